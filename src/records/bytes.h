@@ -1,0 +1,25 @@
+#ifndef QTALLY_RECORDS_BYTES_H_
+#define QTALLY_RECORDS_BYTES_H_
+
+namespace qtally {
+
+// Bytes with a meaning of their own in the program's files. Classification is
+// done on these, never through <cctype>, so that the locale changes nothing.
+inline constexpr unsigned char kNul = 0x00;
+inline constexpr unsigned char kTab = 0x09;
+inline constexpr unsigned char kLf = 0x0A;
+inline constexpr unsigned char kCr = 0x0D;
+inline constexpr unsigned char kCtrlZ = 0x1A;  // end of data
+inline constexpr unsigned char kEsc = 0x1B;
+inline constexpr unsigned char kSpace = 0x20;
+inline constexpr unsigned char kQuote = 0x22;
+inline constexpr unsigned char kComma = 0x2C;
+
+// The line end of every line the program writes.
+inline constexpr char kLineEnd[] = "\r\n";
+
+inline constexpr bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace qtally
+
+#endif  // QTALLY_RECORDS_BYTES_H_

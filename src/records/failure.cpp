@@ -1,0 +1,26 @@
+#include "records/failure.h"
+
+#include <cstring>
+#include <utility>
+
+namespace qtally {
+
+std::string Failure::message() const {
+  if (reason.empty()) return what;
+  return what + ": " + reason;
+}
+
+void fail(std::string what, std::string reason) {
+  throw Failure{std::move(what), std::move(reason)};
+}
+
+void failWithError(std::string what, int error) {
+  fail(std::move(what), errorText(error));
+}
+
+std::string errorText(int error) {
+  // strerror is not thread-safe, but the program is one thread.
+  return std::strerror(error);
+}
+
+}  // namespace qtally

@@ -1,0 +1,31 @@
+#ifndef QTALLY_RECORDS_FAILURE_H_
+#define QTALLY_RECORDS_FAILURE_H_
+
+#include <string>
+
+namespace qtally {
+
+// The one failure of a run: what failed (the operation and its path, such as
+// "cannot open qtally.cfg") and why (the system's reason, such as
+// "No such file or directory"). Made where the failure is found and thrown;
+// only the run driver catches it, runs the end-of-run step and reports it.
+struct Failure {
+  std::string what;
+  std::string reason;
+
+  // "what: reason", or just "what" when there is no reason.
+  std::string message() const;
+};
+
+// Throws a Failure with the given parts.
+[[noreturn]] void fail(std::string what, std::string reason = {});
+
+// Throws a Failure whose reason is the system's text for `error` (an errno).
+[[noreturn]] void failWithError(std::string what, int error);
+
+// The system's text for an errno value.
+std::string errorText(int error);
+
+}  // namespace qtally
+
+#endif  // QTALLY_RECORDS_FAILURE_H_

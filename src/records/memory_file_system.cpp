@@ -1,0 +1,207 @@
+#include "records/memory_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace qtally {
+
+class MemoryFileSystem::MemoryFile : public File {
+ public:
+  MemoryFile(MemoryFileSystem& fs, std::string path, std::shared_ptr<Node> node,
+             bool readable, bool writable)
+      : fs_(fs), path_(std::move(path)), node_(std::move(node)),
+        readable_(readable), writable_(writable) {}
+
+  IoResult read(char* data, std::size_t size) override {
+    if (int error = fs_.record("read", path_)) return {0, error};
+    if (!readable_) return {0, EBADF};
+    const std::string& bytes = node_->data;
+    if (position_ >= bytes.size()) return {0, 0};
+    std::size_t n = std::min(size, bytes.size() - position_);
+    std::memcpy(data, bytes.data() + position_, n);
+    position_ += n;
+    return {n, 0};
+  }
+
+  IoResult write(const char* data, std::size_t size) override {
+    if (int error = fs_.record("write", path_)) return {0, error};
+    if (!writable_) return {0, EBADF};
+    std::size_t n = size;
+    int error = 0;
+    if (fs_.capacity_) {
+      std::size_t used = fs_.totalBytes();
+      std::size_t growth =
+          position_ + size > node_->data.size()
+              ? position_ + size - node_->data.size() : 0;
+      if (used + growth > *fs_.capacity_) {
+        std::size_t room = *fs_.capacity_ > used ? *fs_.capacity_ - used : 0;
+        std::size_t overwrite =
+            node_->data.size() > position_ ? node_->data.size() - position_ : 0;
+        n = std::min(size, overwrite + room);
+        error = ENOSPC;
+      }
+    }
+    std::string& bytes = node_->data;
+    if (bytes.size() < position_ + n) bytes.resize(position_ + n);
+    std::memcpy(bytes.data() + position_, data, n);
+    position_ += n;
+    return {n, error};
+  }
+
+  int seek(std::uint64_t offset) override {
+    if (int error = fs_.record("seek", path_)) return error;
+    position_ = static_cast<std::size_t>(offset);
+    return 0;
+  }
+
+  int size(std::uint64_t* size) override {
+    if (int error = fs_.record("size", path_)) return error;
+    *size = node_->data.size();
+    return 0;
+  }
+
+  int close() override { return fs_.record("close", path_); }
+
+ private:
+  MemoryFileSystem& fs_;
+  std::string path_;
+  std::shared_ptr<Node> node_;
+  bool readable_;
+  bool writable_;
+  std::size_t position_ = 0;
+};
+
+void MemoryFileSystem::addFile(const std::string& path, std::string contents,
+                               unsigned permissions) {
+  auto node = std::make_shared<Node>();
+  node->data = std::move(contents);
+  node->permissions = permissions;
+  files_[path] = std::move(node);
+}
+
+void MemoryFileSystem::addDirectory(const std::string& path) {
+  directories_.insert(path);
+}
+
+std::optional<std::string> MemoryFileSystem::contents(
+    const std::string& path) const {
+  auto it = files_.find(path);
+  if (it == files_.end()) return std::nullopt;
+  return it->second->data;
+}
+
+std::optional<unsigned> MemoryFileSystem::permissions(
+    const std::string& path) const {
+  auto it = files_.find(path);
+  if (it == files_.end()) return std::nullopt;
+  return it->second->permissions;
+}
+
+std::vector<std::string> MemoryFileSystem::fileNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, node] : files_) names.push_back(name);
+  return names;
+}
+
+void MemoryFileSystem::failOperation(std::size_t n, int error) {
+  faultAt_ = n;
+  faultError_ = error;
+}
+
+void MemoryFileSystem::failOn(std::string operation, std::string path,
+                              int error) {
+  rules_.push_back({std::move(operation), std::move(path), error});
+}
+
+int MemoryFileSystem::record(std::string_view operation,
+                             const std::string& path) {
+  log_.push_back(std::string(operation) + " " + path);
+  if (faultAt_ != 0 && log_.size() == faultAt_) return faultError_;
+  for (const Rule& rule : rules_) {
+    if (rule.operation == operation && (rule.path.empty() || rule.path == path)) {
+      return rule.error;
+    }
+  }
+  return 0;
+}
+
+bool MemoryFileSystem::directoryExists(const std::string& path) const {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return true;
+  if (slash == 0) return true;
+  return directories_.count(path.substr(0, slash)) > 0;
+}
+
+std::size_t MemoryFileSystem::totalBytes() const {
+  std::size_t total = 0;
+  for (const auto& [name, node] : files_) total += node->data.size();
+  return total;
+}
+
+int MemoryFileSystem::open(const std::string& path, OpenMode mode,
+                           std::unique_ptr<File>* file) {
+  static constexpr std::string_view kNames[] = {"open-read", "open-write",
+                                                "open-update"};
+  if (int error = record(kNames[static_cast<int>(mode)], path)) return error;
+  if (path.empty()) return ENOENT;
+  if (directories_.count(path)) return EISDIR;
+  if (!directoryExists(path)) return ENOENT;
+  auto it = files_.find(path);
+  if (mode == OpenMode::kRead) {
+    if (it == files_.end()) return ENOENT;
+    *file = std::make_unique<MemoryFile>(*this, path, it->second, true, false);
+    return 0;
+  }
+  if (it == files_.end()) {
+    it = files_.emplace(path, std::make_shared<Node>()).first;
+  } else if (mode == OpenMode::kWrite) {
+    it->second->data.clear();
+  }
+  *file = std::make_unique<MemoryFile>(*this, path, it->second,
+                                       mode == OpenMode::kUpdate, true);
+  return 0;
+}
+
+int MemoryFileSystem::createSibling(const std::string& target,
+                                    std::string* path,
+                                    std::unique_ptr<File>* file) {
+  if (int error = record("create-sibling", target)) return error;
+  if (target.empty() || !directoryExists(target)) return ENOENT;
+  *path = target + ".qtally-new";
+  if (directories_.count(*path)) return EISDIR;
+  auto node = std::make_shared<Node>();
+  if (auto it = files_.find(target); it != files_.end()) {
+    node->permissions = it->second->permissions;
+  }
+  files_[*path] = node;
+  *file = std::make_unique<MemoryFile>(*this, *path, node, false, true);
+  return 0;
+}
+
+int MemoryFileSystem::remove(const std::string& path) {
+  if (int error = record("remove", path)) return error;
+  if (directories_.count(path)) return EISDIR;
+  if (files_.erase(path) == 0) return ENOENT;
+  return 0;
+}
+
+FileKind MemoryFileSystem::kind(const std::string& path) {
+  if (directories_.count(path)) return FileKind::kDirectory;
+  if (files_.count(path)) return FileKind::kRegular;
+  return FileKind::kMissing;
+}
+
+int MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+  if (int error = record("rename", from + " " + to)) return error;
+  auto it = files_.find(from);
+  if (it == files_.end()) return ENOENT;
+  if (directories_.count(to)) return EISDIR;
+  if (!directoryExists(to)) return ENOENT;
+  auto node = it->second;
+  files_.erase(it);
+  files_[to] = std::move(node);
+  return 0;
+}
+
+}  // namespace qtally

@@ -1,0 +1,279 @@
+#include "records/record_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include "records/bytes.h"
+#include "records/failure.h"
+#include "records/file_table.h"
+#include "records/text.h"
+
+namespace qtally {
+namespace {
+
+bool isNumberFiller(unsigned char c) {
+  return c == kTab || c == kLf || c == kCr;
+}
+
+// Converts a number item: leading spaces, tabs and LFs skipped, an optional
+// sign, digits with at most one point, an optional exponent (E or D, either
+// case, with an optional sign). Tab, LF and CR between these are ignored; the
+// first byte that cannot continue the number ends it.
+Count convertNumber(std::string_view item) {
+  std::size_t i = 0;
+  while (i < item.size() && (item[i] == ' ' || item[i] == '\t' || item[i] == '\n')) ++i;
+  auto skipFiller = [&] {
+    while (i < item.size() && isNumberFiller(static_cast<unsigned char>(item[i]))) ++i;
+  };
+  std::string text;
+  if (i < item.size() && (item[i] == '+' || item[i] == '-')) {
+    if (item[i] == '-') text += '-';
+    ++i;
+  }
+  bool anyDigit = false;
+  bool point = false;
+  std::string digits;
+  for (;; ++i) {
+    skipFiller();
+    if (i >= item.size()) break;
+    unsigned char c = static_cast<unsigned char>(item[i]);
+    if (isDigit(c)) {
+      digits += static_cast<char>(c);
+      anyDigit = true;
+    } else if (c == '.' && !point) {
+      digits += '.';
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!anyDigit) return 0;
+  text += digits;
+  if (i < item.size()) {
+    unsigned char c = static_cast<unsigned char>(item[i]);
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+      ++i;
+      skipFiller();
+      std::string exponent = "e";
+      if (i < item.size() && (item[i] == '+' || item[i] == '-')) {
+        exponent += item[i];
+        ++i;
+      }
+      bool expDigit = false;
+      for (;; ++i) {
+        skipFiller();
+        if (i >= item.size() || !isDigit(static_cast<unsigned char>(item[i]))) break;
+        exponent += item[i];
+        expDigit = true;
+      }
+      if (expDigit) text += exponent;
+    }
+  }
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond single precision: never in the program's own files. Saturate.
+    bool negative = text[0] == '-';
+    bool tiny = text.find("e-") != std::string::npos;
+    if (tiny) return negative ? -0.0f : 0.0f;
+    return negative ? -std::numeric_limits<Count>::max()
+                    : std::numeric_limits<Count>::max();
+  }
+  if (value > std::numeric_limits<Count>::max()) return std::numeric_limits<Count>::max();
+  if (value < -std::numeric_limits<Count>::max()) return -std::numeric_limits<Count>::max();
+  return static_cast<Count>(value);
+}
+
+}  // namespace
+
+RecordReader::RecordReader(FileTable& files, std::string path,
+                           std::size_t bufferSize)
+    : files_(files), path_(std::move(path)), buffer_(bufferSize == 0 ? 1 : bufferSize) {
+  if (int error = files_.fileSystem().open(path_, OpenMode::kRead, &file_)) {
+    file_.reset();
+    failWithError("cannot open " + path_, error);
+  }
+  files_.markOpen(path_);
+}
+
+RecordReader::~RecordReader() {
+  if (!file_) return;
+  int error = file_->close();
+  file_.reset();
+  files_.markClosed(path_);
+  if (error) files_.noteCloseFailure({"cannot close " + path_, errorText(error)});
+}
+
+void RecordReader::close() {
+  int error = file_->close();
+  file_.reset();
+  files_.markClosed(path_);
+  if (error) failWithError("cannot close " + path_, error);
+}
+
+bool RecordReader::refill() {
+  consumed_ += limit_;
+  pos_ = 0;
+  limit_ = 0;
+  IoResult r = file_->read(buffer_.data(), buffer_.size());
+  if (r.error) failWithError("cannot read " + path_, r.error);
+  limit_ = r.bytes;
+  return limit_ > 0;
+}
+
+int RecordReader::fetch() {
+  if (hasPushedBack_) {
+    hasPushedBack_ = false;
+    return pushedBack_;
+  }
+  while (!endOfData_) {
+    if (pos_ == limit_ && !refill()) {
+      endOfData_ = true;
+      break;
+    }
+    unsigned char c = static_cast<unsigned char>(buffer_[pos_++]);
+    if (c == kNul) continue;
+    if (c == kCtrlZ) {
+      endOfData_ = true;
+      break;
+    }
+    return c;
+  }
+  return kEnd;
+}
+
+int RecordReader::peek() {
+  int c = fetch();
+  if (c != kEnd) unfetch(c);
+  return c;
+}
+
+void RecordReader::unfetch(int byte) {
+  pushedBack_ = byte;
+  hasPushedBack_ = true;
+}
+
+void RecordReader::append(std::string& text, unsigned char byte) {
+  if (text.size() >= kMaxTextLength) failTooLong("item");
+  text += static_cast<char>(byte);
+}
+
+void RecordReader::failTooLong(const char* what) {
+  std::string where = std::to_string(consumed_ + pos_);
+  fail("cannot read " + path_,
+       std::string("an ") + what + " longer than 32767 bytes ends near byte " + where);
+}
+
+void RecordReader::failNoData(const char* what) {
+  fail("cannot read " + path_,
+       std::string("no data left where ") + what + " was expected");
+}
+
+bool RecordReader::atEnd() {
+  if (endFlag_) return true;
+  if (peek() == kEnd) endFlag_ = true;
+  return endFlag_;
+}
+
+std::string RecordReader::readItem() {
+  int c;
+  do c = fetch(); while (c == kSpace);
+  if (c == kEnd) failNoData("an item");
+  std::string item;
+  if (c == kQuote) {
+    for (c = fetch(); c != kEnd && c != kQuote; c = fetch()) {
+      append(item, static_cast<unsigned char>(c));
+    }
+    if (c == kEnd) return item;
+    // After the closing quote: spaces, then one comma or one line end.
+    do c = fetch(); while (c == kSpace);
+    if (c == kCr) {
+      int next = fetch();
+      if (next != kLf && next != kEnd) unfetch(next);
+    } else if (c != kComma && c != kEnd) {
+      unfetch(c);
+    }
+    return item;
+  }
+  bool afterLf = false;
+  for (; c != kEnd && c != kComma; c = fetch()) {
+    if (c == kCr) {
+      if (afterLf) {  // a CR right after LF bytes is dropped
+        afterLf = false;
+        continue;
+      }
+      int next = fetch();
+      if (next != kLf && next != kEnd) unfetch(next);
+      break;
+    }
+    if (c == kLf) {
+      afterLf = true;
+      continue;
+    }
+    afterLf = false;
+    append(item, static_cast<unsigned char>(c));
+  }
+  std::size_t first = 0;
+  while (first < item.size() && (item[first] == ' ' || item[first] == '\t')) ++first;
+  std::size_t last = item.size();
+  while (last > first && item[last - 1] == ' ') --last;
+  return item.substr(first, last - first);
+}
+
+Count RecordReader::readNumber() {
+  int c;
+  do c = fetch(); while (c == kSpace);
+  if (c == kEnd) failNoData("a number");
+  std::string item;
+  bool afterLf = false;
+  for (; c != kEnd && c != kComma; c = fetch()) {
+    if (c == kSpace) {
+      // A space ends a number item; what follows is taken as after a
+      // quoted item: spaces, then one comma or one line end.
+      do c = fetch(); while (c == kSpace);
+      if (c == kCr) {
+        int next = fetch();
+        if (next != kLf && next != kEnd) unfetch(next);
+      } else if (c != kComma && c != kEnd) {
+        unfetch(c);
+      }
+      break;
+    }
+    if (c == kCr) {
+      if (afterLf) {
+        afterLf = false;
+        continue;
+      }
+      int next = fetch();
+      if (next != kLf && next != kEnd) unfetch(next);
+      break;
+    }
+    afterLf = c == kLf;
+    append(item, static_cast<unsigned char>(c));
+  }
+  return convertNumber(item);
+}
+
+std::string RecordReader::readLine() {
+  int c = fetch();
+  if (c == kEnd) failNoData("a line");
+  std::string line;
+  bool afterLf = false;
+  for (; c != kEnd; c = fetch()) {
+    if (c == kCr && !afterLf) {
+      int next = fetch();
+      if (next != kLf && next != kEnd) unfetch(next);
+      break;
+    }
+    afterLf = c == kLf;
+    if (line.size() >= kMaxTextLength) failTooLong("line");
+    line += static_cast<char>(c);
+  }
+  return line;
+}
+
+}  // namespace qtally

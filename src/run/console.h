@@ -1,0 +1,37 @@
+#ifndef QTALLY_RUN_CONSOLE_H_
+#define QTALLY_RUN_CONSOLE_H_
+
+#include <string_view>
+
+#include "records/number_text.h"
+
+namespace qtally {
+
+// An 80 x 25 text screen with the 16-colour PC palette. Foreground 16 to 31 is
+// colour (value - 16), blinking. Rows and columns count from 1. Every write
+// starts at the cursor, covers only its own cells and ends with the cursor at
+// column 1 of the next row; the screen never scrolls.
+class Console {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  virtual ~Console() = default;
+
+  // Fills rows 1 to 24 with spaces in the current colours; cursor to 1, 1.
+  virtual void clear() = 0;
+  // REQUIRES nothing: a foreground outside 0-31 or background outside 0-15
+  // is a failure of the run.
+  virtual void setColour(int foreground, int background) = 0;
+  // A row outside 1-25 or a column outside 1-80 is a failure of the run.
+  virtual void locate(int row, int column) = 0;
+  // Writes `text` from the cursor in the current colours, then moves to
+  // column 1 of the next row.
+  virtual void printLine(std::string_view text) = 0;
+  // printLine of the count's print form (" 5 ").
+  void printNumberLine(Count count) { printLine(printForm(count)); }
+};
+
+}  // namespace qtally
+
+#endif  // QTALLY_RUN_CONSOLE_H_

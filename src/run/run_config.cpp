@@ -1,0 +1,34 @@
+#include "run/run_config.h"
+
+#include <string>
+
+#include "records/failure.h"
+#include "records/record_reader.h"
+
+namespace qtally {
+namespace {
+
+constexpr int kConfigLines = 5;
+
+}  // namespace
+
+RunConfig readRunConfig(FileTable& files) {
+  RecordReader reader(files, kConfigFileName);
+  std::string lines[kConfigLines];
+  bool sawLf = false;
+  for (int i = 0; i < kConfigLines; ++i) {
+    if (reader.atEnd()) {
+      std::string reason = "it has " + std::to_string(i) + (i == 1 ? " line" : " lines") +
+                           " where five are needed";
+      // A file with LF line ends reads as one long line.
+      if (sawLf) reason += "; its lines must end with CR LF (DOS text), not LF alone";
+      fail(std::string("cannot read ") + kConfigFileName, reason);
+    }
+    lines[i] = reader.readLine();
+    if (lines[i].find('\n') != std::string::npos) sawLf = true;
+  }
+  reader.close();
+  return RunConfig{lines[2], lines[3], lines[4]};
+}
+
+}  // namespace qtally
