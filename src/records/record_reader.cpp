@@ -180,15 +180,21 @@ bool RecordReader::atEnd() {
 }
 
 std::string RecordReader::readItem() {
+  std::string item;
+  if (!readItemUnlessBlank(item)) failNoData("an item");
+  return item;
+}
+
+bool RecordReader::readItemUnlessBlank(std::string& item) {
   int c;
   do c = fetch(); while (c == kSpace);
-  if (c == kEnd) failNoData("an item");
-  std::string item;
+  item.clear();
+  if (c == kEnd) return false;
   if (c == kQuote) {
     for (c = fetch(); c != kEnd && c != kQuote; c = fetch()) {
       append(item, static_cast<unsigned char>(c));
     }
-    if (c == kEnd) return item;
+    if (c == kEnd) return true;
     // After the closing quote: spaces, then one comma or one line end.
     do c = fetch(); while (c == kSpace);
     if (c == kCr) {
@@ -197,7 +203,7 @@ std::string RecordReader::readItem() {
     } else if (c != kComma && c != kEnd) {
       unfetch(c);
     }
-    return item;
+    return true;
   }
   bool afterLf = false;
   for (; c != kEnd && c != kComma; c = fetch()) {
@@ -221,7 +227,9 @@ std::string RecordReader::readItem() {
   while (first < item.size() && (item[first] == ' ' || item[first] == '\t')) ++first;
   std::size_t last = item.size();
   while (last > first && item[last - 1] == ' ') --last;
-  return item.substr(first, last - first);
+  item.erase(last);
+  item.erase(0, first);
+  return true;
 }
 
 Count RecordReader::readNumber() {

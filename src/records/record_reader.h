@@ -33,6 +33,9 @@ class RecordReader {
   // The next item: quoted ("..." kept whole) or unquoted (up to a comma or a
   // line end, trimmed). Fails when only spaces are left before the end.
   std::string readItem();
+  // As readItem, but answers false instead of failing when only spaces are
+  // left before the end of the data.
+  bool readItemUnlessBlank(std::string& item);
   template <std::size_t W>
   void readItem(FixedText<W>& field) {
     field.assign(readItem());

@@ -1,0 +1,25 @@
+#include "records/work_files.h"
+
+#include "records/civil_date.h"
+#include "records/file_table.h"
+#include "records/record_writer.h"
+
+namespace qtally {
+
+void resetWorkFiles(FileTable& files, const Clock& clock) {
+  for (const char* name : kWorkFiles) {
+    RecordWriter writer(files, name, WriteMode::kWrite);
+    writer.writeRecord({dateText(clock.today())});
+    writer.close();
+    deleteFile(files, name);
+  }
+}
+
+void removeWorkFiles(FileTable& files, bool downloadListExists) {
+  for (const char* name : {kDownloadList, kUniqueList, kTallyFile, kRankedFile}) {
+    if (name == kDownloadList && !downloadListExists) continue;
+    deleteFile(files, name);
+  }
+}
+
+}  // namespace qtally

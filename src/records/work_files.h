@@ -1,0 +1,31 @@
+#ifndef QTALLY_RECORDS_WORK_FILES_H_
+#define QTALLY_RECORDS_WORK_FILES_H_
+
+namespace qtally {
+
+class Clock;
+class FileTable;
+
+// The five work files through which the phases of a run pass their results,
+// in the current directory.
+inline constexpr char kDownloadList[] = "file1.dat";  // "NAME" per download
+inline constexpr char kUniqueList[] = "file2.dat";    // "NAME" per distinct name
+inline constexpr char kTallyFile[] = "file3.dat";     // "NAME",count
+inline constexpr char kRankedFile[] = "file4.dat";    // "NAME        ",count x 500
+inline constexpr char kThinnedTally[] = "file5.dat";  // "NAME",count
+
+inline constexpr const char* kWorkFiles[] = {kDownloadList, kUniqueList, kTallyFile,
+                                             kRankedFile, kThinnedTally};
+
+// Creates each work file in turn with the dated reset record, closes and
+// deletes it, so that none exists afterwards whatever an earlier run left.
+void resetWorkFiles(FileTable& files, const Clock& clock);
+
+// Deletes file1.dat to file4.dat at the end of a normal run; file5.dat stays.
+// `downloadListExists` is false when no download of today yielded a name, so
+// there is no file1.dat to delete.
+void removeWorkFiles(FileTable& files, bool downloadListExists);
+
+}  // namespace qtally
+
+#endif  // QTALLY_RECORDS_WORK_FILES_H_
