@@ -1,1 +1,22 @@
-int main() { return 0; }
+#include <iostream>
+
+#include "records/file_system.h"
+#include "run/run_driver.h"
+#include "run/system_clock.h"
+#include "run/terminal_console.h"
+
+// qtally takes no arguments and reads no settings but qtally.cfg in the
+// current directory; see qtally(1).
+int main() {
+  std::ios::sync_with_stdio(false);
+  qtally::PosixFileSystem fs;
+  qtally::SystemClock clock;
+  int status;
+  {
+    qtally::TerminalConsole console(std::cout);
+    qtally::RunDriver driver(fs, console, clock, std::cerr);
+    status = driver.run();
+  }
+  std::cout.flush();
+  return status;
+}

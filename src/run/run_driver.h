@@ -1,0 +1,56 @@
+#ifndef QTALLY_RUN_RUN_DRIVER_H_
+#define QTALLY_RUN_RUN_DRIVER_H_
+
+#include <iosfwd>
+#include <string>
+
+#include "records/file_table.h"
+#include "records/number_text.h"
+#include "run/run_config.h"
+#include "run/status_screen.h"
+
+namespace qtally {
+
+class Clock;
+class Console;
+class FileSystem;
+
+// The whole run, phase by phase: configuration, title, work-file reset, the
+// scan of the callers log, then either the no-downloads bulletins or the
+// tally, thinning, ranking and both ranked bulletins. Holds the run-wide
+// values. Any failure ends the run at once: the files still open are closed
+// with their buffered output written, the screen stays as drawn, and one line
+// "qtally: what: why" goes to `errors`.
+class RunDriver {
+ public:
+  RunDriver(FileSystem& fs, Console& console, const Clock& clock, std::ostream& errors);
+  RunDriver(const RunDriver&) = delete;
+  RunDriver& operator=(const RunDriver&) = delete;
+
+  // Runs once; returns the exit status: 0 for a normal or no-downloads end,
+  // 1 after a failure.
+  int run();
+
+  Count todayCount() const { return todayCount_; }
+  Count keepThreshold() const { return keepThreshold_; }
+
+ private:
+  void runPhases();
+  void writeNoDownloadsBulletins();
+  void tallyAndWriteRankedBulletins();
+
+  FileTable files_;
+  Console& console_;
+  const Clock& clock_;
+  std::ostream& errors_;
+  StatusScreen screen_;
+
+  RunConfig config_;
+  Count keepThreshold_ = 1;
+  std::string todayKey_;
+  Count todayCount_ = 0;
+};
+
+}  // namespace qtally
+
+#endif  // QTALLY_RUN_RUN_DRIVER_H_

@@ -1,0 +1,93 @@
+#include "scan/file_name_extractor.h"
+
+#include <algorithm>
+#include <array>
+
+#include "records/bytes.h"
+#include "records/text.h"
+
+namespace qtally {
+namespace {
+
+constexpr unsigned char kColon = ':';
+constexpr unsigned char kDot = '.';
+constexpr unsigned char kApostrophe = '\'';
+
+// What the slot at one distance from a colon means. A name is complete when
+// a separator brings the count of separators seen so far exactly to `limit`;
+// that separator is not part of the name. Close to the colon three
+// separators are needed (a short name with one dot), farther out two (a name,
+// a dot, an extension, the space after it). The space right after the colon
+// is the one after the phrase, so it is not counted; the last probe only
+// decides and is never kept.
+struct OffsetRule {
+  bool spaceCounts;
+  int limit;
+  bool appended;
+};
+
+constexpr std::array<OffsetRule, FileNameExtractor::kProbeOffsets>
+    kOffsetRules = {{
+        {false, 3, true},  // 1: the dot only
+        {true, 3, true},   // 2
+        {true, 3, true},   // 3
+        {true, 3, true},   // 4
+        {true, 3, true},   // 5
+        {true, 3, true},   // 6
+        {true, 2, true},   // 7
+        {true, 2, true},   // 8
+        {true, 2, true},   // 9
+        {true, 2, true},   // 10
+        {true, 2, true},   // 11
+        {true, 2, true},   // 12
+        {true, 2, true},   // 13
+        {true, 2, false},  // 14: tested, never kept
+    }};
+
+// The name as the download list gets it: without the spaces around it (the
+// one after the phrase, spaces kept as separators before the finish), and
+// without double quotes, which would end its quoted record early.
+std::string finishName(std::string_view accumulated) {
+  std::string name = trimLeft(trimRight(accumulated));
+  std::replace(name.begin(), name.end(), static_cast<char>(kQuote),
+               static_cast<char>(kApostrophe));
+  return name;
+}
+
+}  // namespace
+
+std::optional<std::string> FileNameExtractor::extract(
+    std::string_view item) const {
+  // Slot s is charWindow[s - 1]. Filling the slots past the item's end with
+  // spaces lets the item's end finish a name as a space after it would.
+  std::array<unsigned char, kWindowSlots> charWindow;
+  const std::size_t length = std::min(item.size(), kWindowSlots);
+  std::copy_n(item.begin(), length, charWindow.begin());
+  std::fill(charWindow.begin() + length, charWindow.end(), kSpace);
+
+  // Both run on across the colons of the item: a colon that completes no name
+  // leaves its count and its text to the next one.
+  int separatorCount = 0;
+  std::string nameAccumulator;
+
+  for (std::size_t c = 1; c <= kWindowSlots; ++c) {
+    if (charWindow[c - 1] != kColon) continue;
+    for (std::size_t j = 1; j <= kProbeOffsets; ++j) {
+      // A slot past the window holds nothing: it counts for nothing and adds
+      // nothing, and no later offset of this colon lies inside the window.
+      if (c + j > kWindowSlots) break;
+      const unsigned char slot = charWindow[c + j - 1];
+      const OffsetRule& rule = kOffsetRules[j - 1];
+      if (slot == kDot || (rule.spaceCounts && slot == kSpace)) {
+        ++separatorCount;
+        if (separatorCount == rule.limit) return finishName(nameAccumulator);
+      }
+      if (rule.appended) nameAccumulator += static_cast<char>(slot);
+    }
+    // The scan goes on at c + 1, so a colon among the slots just probed is
+    // taken up again as a colon of its own.
+  }
+  return std::nullopt;
+}
+
+}  // namespace qtally

@@ -1,0 +1,32 @@
+#ifndef QTALLY_SCAN_FILE_NAME_EXTRACTOR_H_
+#define QTALLY_SCAN_FILE_NAME_EXTRACTOR_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qtally {
+
+// Takes the downloaded file's name out of one "Downloaded file:" item of the
+// callers log. The item's first kWindowSlots bytes are laid into a window of
+// one-byte slots (the slots past the item's end hold spaces); the bytes that
+// follow a colon in the window are collected until the dots and spaces among
+// them, counted by their distance from the colon, say the name is complete.
+// Keeps nothing from one item to the next. Whether the item belongs to today
+// is the caller's test, made before calling.
+class FileNameExtractor {
+ public:
+  static constexpr std::size_t kWindowSlots = 50;
+  // How far past a colon the slots are probed.
+  static constexpr std::size_t kProbeOffsets = 14;
+
+  // The name, trimmed of spaces at both ends and with each double quote
+  // turned into an apostrophe; it may be empty. No value when no colon of the
+  // window completes a name. Never fails.
+  std::optional<std::string> extract(std::string_view item) const;
+};
+
+}  // namespace qtally
+
+#endif  // QTALLY_SCAN_FILE_NAME_EXTRACTOR_H_

@@ -1,0 +1,162 @@
+#include "scan/log_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/failure.h"
+#include "records/file_table.h"
+#include "records/memory_file_system.h"
+#include "records/work_files.h"
+
+namespace qtally {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view kToday = "12/23/26";
+
+// A connection line whose date stands where the speed's tail width puts it:
+// 39 characters from the end for four-digit speeds, 40 for five.
+std::string connect(std::string_view speed, std::string_view date) {
+  std::string line = "Connected at ";
+  line += speed;
+  line += "  ";
+  line += date;
+  const std::size_t width = speed.size() == 4 ? 39 : 40;
+  line += std::string(width - 8 - 6, ' ');
+  line += "Caller\r\n";
+  return line;
+}
+
+std::string download(std::string_view name) {
+  return "   Downloaded file: " + std::string(name) + " (Zmodem)\r\n";
+}
+
+class LogScannerTest : public ::testing::Test {
+ protected:
+  // Scans `log`; returns the counts shown on the screen, in order.
+  std::vector<Count> scan(std::string_view log) {
+    fs_.addFile("CALLERS.LOG", std::string(log));
+    scanner_.scan("CALLERS.LOG", kToday);
+    return shown_;
+  }
+
+  std::string downloadList() { return fs_.contents(kDownloadList).value_or("<none>"); }
+
+  MemoryFileSystem fs_;
+  FileTable files_{fs_};
+  std::vector<Count> shown_;
+  LogScanner scanner_{files_, [this](Count c) { shown_.push_back(c); }};
+};
+
+TEST_F(LogScannerTest, CountsTodaysDownloadsAndListsTheirNames) {
+  const std::string log = connect("2400", "12/22/26") + download("OLD.ZIP") +
+                          connect("14400", "12/23/26") + download("DOOM19S.ZIP") +
+                          "Read messages\r\n" + download("PKZ204G.EXE");
+  EXPECT_EQ(scan(log), (std::vector<Count>{1, 2}));
+  EXPECT_EQ(scanner_.todayCount(), 2);
+  EXPECT_EQ(downloadList(), "\"DOOM19S.ZIP\"\r\n\"PKZ204G.EXE\"\r\n");
+  EXPECT_FALSE(files_.anyOpen());
+}
+
+TEST_F(LogScannerTest, ADownloadOfAnotherDateResetsTheCountButKeepsTheList) {
+  const std::string log = connect("9600", "12/23/26") + download("FIRST.ZIP") +
+                          download("SECOND.ZIP") + connect("9600", "12/24/26") +
+                          download("LATER.ZIP");
+  EXPECT_EQ(scan(log), (std::vector<Count>{1, 2}));
+  EXPECT_EQ(scanner_.todayCount(), 0);
+  EXPECT_EQ(downloadList(), "\"FIRST.ZIP\"\r\n\"SECOND.ZIP\"\r\n");
+}
+
+struct CallDateCase {
+  std::string log;
+  std::string callDate;
+  const char* why;
+};
+
+TEST_F(LogScannerTest, TheCallDateComesFromTheItemThatHoldsTheMarker) {
+  const CallDateCase cases[] = {
+      {connect("12000", "12/23/26"), "12/23/26",
+       "a five-digit speed takes 40 characters though it holds a four-digit marker"},
+      {connect("24000", "12/23/26"), "12/23/26", "so does at 24000, which holds at 2400"},
+      {"x at 2400 12/23/26" + std::string(31, 'z') + ", node 1, more after the comma\r\n",
+       "12/23/26",
+       "a comma splits the line; the tail is the item's, not the line's"},
+      {"at 1200 12/2\r\n", "at 1200 ", "an item shorter than its tail gives its own first 8"},
+      {"AT 2400 12/23/26" + std::string(31, ' ') + "x\r\n", "", "a capital A is no marker"},
+  };
+  for (const CallDateCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    MemoryFileSystem fs;
+    FileTable files(fs);
+    fs.addFile("L", c.log);
+    LogScanner scanner(files, nullptr);
+    scanner.scan("L", kToday);
+    EXPECT_EQ(scanner.callDate(), c.callDate);
+  }
+}
+
+struct EndCase {
+  std::string_view tail;
+  Count count;
+  const char* why;
+};
+
+TEST_F(LogScannerTest, WhereTheLogEnds) {
+  const std::string start = connect("2400", "12/23/26") + download("A1234.ZIP");
+  const EndCase cases[] = {
+      {""sv, 1, "the end of the file"},
+      {"   "sv, 1, "spaces after the last line end end the scan like the end of the log"},
+      {"  \x1a"sv, 1, "so do spaces before a Ctrl-Z"},
+      {"\x1a   Downloaded file: B1234.ZIP (Z)\r\n"sv, 1, "nothing after a Ctrl-Z is read"},
+      {"   Downloaded file: B1234.ZIP (Z)"sv, 2, "a last line without a line end is read"},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    MemoryFileSystem fs;
+    FileTable files(fs);
+    fs.addFile("L", start + std::string(c.tail));
+    LogScanner scanner(files, nullptr);
+    scanner.scan("L", kToday);
+    EXPECT_EQ(scanner.todayCount(), c.count);
+  }
+}
+
+TEST_F(LogScannerTest, EmptyLogsAndEarlyDownloads) {
+  EXPECT_TRUE(scan("").empty());
+  EXPECT_EQ(scanner_.todayCount(), 0);
+  EXPECT_FALSE(fs_.exists(kDownloadList));
+  // A download before any connection line counts as today's.
+  MemoryFileSystem fs;
+  FileTable files(fs);
+  fs.addFile("L", download("EARLY.ZIP") + "downloaded file: LOWER.ZIP (Z)\r\n");
+  LogScanner scanner(files, nullptr);
+  scanner.scan("L", kToday);
+  EXPECT_EQ(scanner.todayCount(), 1);
+  EXPECT_EQ(fs.contents(kDownloadList), "\"EARLY.ZIP\"\r\n");
+}
+
+TEST_F(LogScannerTest, FailuresNameTheFile) {
+  try {
+    scanner_.scan("NOPE.LOG", kToday);
+    FAIL() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.message(), "cannot open NOPE.LOG: No such file or directory");
+  }
+  MemoryFileSystem fs;
+  FileTable files(fs);
+  fs.addFile("L", connect("2400", "12/23/26") + download("A1234.ZIP"));
+  fs.addDirectory(kDownloadList);
+  try {
+    LogScanner(files, nullptr).scan("L", kToday);
+    FAIL() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.message(), "cannot open file1.dat for appending: Is a directory");
+  }
+}
+
+}  // namespace
+}  // namespace qtally
