@@ -1,0 +1,120 @@
+#include "run/status_screen.h"
+
+#include "run/console.h"
+
+namespace qtally {
+namespace {
+
+constexpr int kBlack = 0;
+constexpr int kLightGrey = 7;
+constexpr int kLightBlue = 9;
+constexpr int kLightGreen = 10;
+constexpr int kLightRed = 12;
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+constexpr int kBlinking = 16;
+
+constexpr int kTitleRow = 1;
+constexpr int kTitleColumn = 17;
+constexpr int kFirstBannerRow = 3;
+constexpr int kFirstBannerColumn = 20;
+constexpr int kSecondBannerRow = 5;
+constexpr int kSecondBannerColumn = 21;
+constexpr int kAnalyzingRow = 9;
+constexpr int kAnalyzingColumn = 31;
+constexpr int kCountRow = 11;
+constexpr int kCountLabelColumn = 33;
+// One left of the label's end: the count's leading blank covers the label's
+// trailing space, so the digits start in column 53.
+constexpr int kCountColumn = 52;
+constexpr int kSortingRow = 13;
+constexpr int kSortingColumn = 32;
+constexpr int kThinningRow = 15;
+constexpr int kThinningColumn = 1;
+constexpr int kCopyOutputRow = 20;
+constexpr int kCopyOutputColumn = 1;
+constexpr int kMonoRow = 17;
+constexpr int kAnsiRow = 18;
+constexpr int kCreatingColumn = 33;
+constexpr int kCreatingNoDownloadsColumn = 32;
+
+constexpr std::string_view kAnalyzing = "  Analyzing CALLERS.LOG ";
+// One wider than the "Analyzing" line, columns 31 to 55.
+constexpr std::string_view kAnalyzingBlank = "                         ";
+constexpr std::string_view kCountLabel = "Today's Downloads = ";
+constexpr std::string_view kSorting = "Sorting File Information";
+constexpr std::string_view kThinning = "Thinning files.....";
+constexpr std::string_view kCreatingMono = "Creating MONO Bulletin.";
+constexpr std::string_view kCreatingAnsi = "Creating ANSI Bulletin.";
+
+constexpr bool fitsRow(std::string_view text, int column) {
+  return column - 1 + static_cast<int>(text.size()) <= Console::kColumns;
+}
+static_assert(fitsRow(StatusScreen::kTitle, kTitleColumn));
+static_assert(fitsRow(StatusScreen::kFirstBanner, kFirstBannerColumn));
+static_assert(fitsRow(StatusScreen::kSecondBanner, kSecondBannerColumn));
+static_assert(kAnalyzingBlank.size() == 25);
+
+}  // namespace
+
+void StatusScreen::begin() { console_.clear(); }
+
+void StatusScreen::showTitle() {
+  console_.setColour(kWhite, kBlack);
+  console_.locate(kTitleRow, kTitleColumn);
+  console_.printLine(kTitle);
+  console_.setColour(kLightGrey, kBlack);
+  console_.locate(kFirstBannerRow, kFirstBannerColumn);
+  console_.printLine(kFirstBanner);
+  console_.setColour(kLightGreen, kBlack);
+  console_.locate(kSecondBannerRow, kSecondBannerColumn);
+  console_.printLine(kSecondBanner);
+}
+
+void StatusScreen::showAnalyzing() {
+  console_.setColour(kBlinking + kLightRed, kBlack);
+  console_.locate(kAnalyzingRow, kAnalyzingColumn);
+  console_.printLine(kAnalyzing);
+}
+
+void StatusScreen::showTodayCount(Count todayCount) {
+  console_.setColour(kYellow, kBlack);
+  console_.locate(kCountRow, kCountLabelColumn);
+  console_.printLine(kCountLabel);
+  console_.setColour(kWhite, kBlack);
+  console_.locate(kCountRow, kCountColumn);
+  console_.printNumberLine(todayCount);
+}
+
+void StatusScreen::showSortingInformation() {
+  // No colour change: the blanks go out in whatever the last count left.
+  console_.locate(kAnalyzingRow, kAnalyzingColumn);
+  console_.printLine(kAnalyzingBlank);
+  console_.setColour(kLightRed, kBlack);
+  console_.locate(kSortingRow, kSortingColumn);
+  console_.printLine(kSorting);
+}
+
+void StatusScreen::showThinning() {
+  console_.locate(kThinningRow, kThinningColumn);
+  console_.printLine(kThinning);
+  console_.locate(kCopyOutputRow, kCopyOutputColumn);
+}
+
+void StatusScreen::showCreatingNoDownloads() {
+  showTodayCount(0);
+  showCreatingAt(kCreatingNoDownloadsColumn);
+}
+
+void StatusScreen::showCreating() { showCreatingAt(kCreatingColumn); }
+
+void StatusScreen::showCreatingAt(int column) {
+  console_.setColour(kLightGrey, kBlack);
+  console_.locate(kMonoRow, column);
+  console_.printLine(kCreatingMono);
+  console_.setColour(kLightBlue, kBlack);
+  console_.locate(kAnsiRow, column);
+  console_.printLine(kCreatingAnsi);
+}
+
+}  // namespace qtally

@@ -1,0 +1,59 @@
+#ifndef QTALLY_RUN_STATUS_SCREEN_H_
+#define QTALLY_RUN_STATUS_SCREEN_H_
+
+#include <string_view>
+
+#include "records/number_text.h"
+
+namespace qtally {
+
+class Console;
+
+// The status screen of a run, one method per step of the script, each drawing
+// its lines with setColour, locate and printLine/printNumberLine. The run
+// driver calls them in run order; a run cut off by a failure simply stops
+// calling them, and the screen shows the steps drawn so far.
+// REQUIRES: `console` outlives this screen.
+class StatusScreen {
+ public:
+  static constexpr std::string_view kTitle = "QuillonsTallyKeeper  (v 1.1)       February 16, 1995";
+  static constexpr std::string_view kFirstBanner =
+      "Today's Downloads bulletins from the callers log";
+  static constexpr std::string_view kSecondBanner =
+      "Counts and ranks the files that callers took today";
+
+  explicit StatusScreen(Console& console) : console_(console) {}
+
+  // Clears rows 1 to 24 in the start colours (7 on 0, the console's own).
+  void begin();
+  // The title at 1, 17 in 15 on 0 and the banner lines at 3, 20 (7 on 0) and
+  // 5, 21 (10 on 0).
+  void showTitle();
+  // "  Analyzing CALLERS.LOG " at 9, 31, blinking light red (28 on 0).
+  void showAnalyzing();
+  // "Today's Downloads = " at 11, 33 in 14 on 0, then the count's print form at
+  // 11, 52 in 15 on 0. The field is not cleared first: a shorter count leaves
+  // the tail of a longer earlier one.
+  void showTodayCount(Count todayCount);
+  // Blanks the "Analyzing" line (25 spaces at 9, 31 in the colours in force),
+  // then "Sorting File Information" at 13, 32 in 12 on 0.
+  void showSortingInformation();
+  // "Thinning files....." at 15, 1 in the colours in force, then the cursor to
+  // 20, 1, where the copy command's own output is to appear.
+  void showThinning();
+  // The no-downloads end: the count line showing 0, then the two "Creating"
+  // lines at 17, 32 (7 on 0) and 18, 32 (9 on 0).
+  void showCreatingNoDownloads();
+  // The normal end: the two "Creating" lines at 17, 33 (7 on 0) and 18, 33
+  // (9 on 0); the cursor is left at 19, 1.
+  void showCreating();
+
+ private:
+  void showCreatingAt(int column);
+
+  Console& console_;
+};
+
+}  // namespace qtally
+
+#endif  // QTALLY_RUN_STATUS_SCREEN_H_

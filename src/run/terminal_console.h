@@ -1,0 +1,65 @@
+#ifndef QTALLY_RUN_TERMINAL_CONSOLE_H_
+#define QTALLY_RUN_TERMINAL_CONSOLE_H_
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "run/console.h"
+
+namespace qtally {
+
+// Draws on a text terminal with ECMA-48 control sequences written to `out`
+// (standard output in the program), whether or not `out` is a terminal. The
+// cursor is placed with CUP, colours are set with SGR, and a line end is a CUP
+// to column 1 of the next row, so nothing ever scrolls. No terminal size is
+// assumed and no alternate screen is used: what is drawn stays after the run.
+//
+// Output is buffered by `out`; call flush() before anything else writes to the
+// same terminal (a child process), and at the end (the destructor does too).
+// The state of `out` is not checked: a screen that cannot be shown does not
+// end the run. REQUIRES: `out` outlives this console.
+class TerminalConsole : public Console {
+ public:
+  explicit TerminalConsole(std::ostream& out);
+  ~TerminalConsole() override;
+
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  // ESC [ 2 K on each of rows 1 to 24 in turn, in the current colours (the
+  // terminal fills erased cells with the current background); row 25 is left
+  // alone, so ESC [ 2 J is never sent.
+  void clear() override;
+  // Sends nothing: the colours are sent with the next text or clear.
+  void setColour(int foreground, int background) override;
+  void locate(int row, int column) override;
+  // Writes the bytes of `text` as they are (CP437, no conversion). Like
+  // ScreenConsole, a text is cut at column 80 rather than wrapped.
+  void printLine(std::string_view text) override;
+
+  // Hands everything written so far to the terminal.
+  void flush();
+
+ private:
+  void appendColours(std::string& out);
+
+  std::ostream& out_;
+  // Until the first clear or locate the cursor is taken to be at 1, 1.
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+  int foreground_ = 7;
+  int background_ = 0;
+  // The colours last sent to the terminal; -1 until the first are sent, since
+  // the terminal's own are unknown.
+  int sentForeground_ = -1;
+  int sentBackground_ = -1;
+};
+
+// The SGR sequence that makes foreground (0 to 31) and background (0 to 15)
+// the terminal's colours, starting from a reset; for 28 on 0 "\x1b[0;5;91;40m".
+std::string colourSequence(int foreground, int background);
+
+}  // namespace qtally
+
+#endif  // QTALLY_RUN_TERMINAL_CONSOLE_H_

@@ -1,0 +1,268 @@
+// The terminal console's bytes shown by a real terminal emulator (tmux, 80 x
+// 25), cell by cell against the ScreenConsole that ran the same script. Skips
+// when tmux is not installed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "run/console.h"
+#include "run/screen_console.h"
+#include "run/status_screen.h"
+#include "run/terminal_console.h"
+
+namespace qtally {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Set by the bytes after the script; tmux reads its input in order, so once
+// the pane has this title, everything before it has been drawn.
+constexpr std::string_view kDrawnTitle = "qtally-drawn";
+constexpr std::string_view kRow25Before = "row 25 from before the run";
+
+// A cell as tmux reports it; -1 is the terminal's default colour.
+struct ShownCell {
+  char character = ' ';
+  int foreground = -1;
+  int background = -1;
+  bool blink = false;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+// PC colour for an ANSI colour number 0-7.
+int pcColour(int ansi) {
+  constexpr int kPc[] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kPc[ansi];
+}
+
+// Applies one SGR parameter list to `pen`; false for a code that the
+// terminal console never sends.
+bool applySgr(std::string_view parameters, ShownCell& pen) {
+  std::vector<int> codes;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = parameters.find(';', start);
+    const std::string_view code = parameters.substr(start, end - start);
+    codes.push_back(code.empty() ? 0 : std::stoi(std::string(code)));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const int c = codes[i];
+    if (c == 0) {
+      pen = ShownCell{};
+    } else if (c == 5) {
+      pen.blink = true;
+    } else if (c == 25) {
+      pen.blink = false;
+    } else if (c >= 30 && c <= 37) {
+      pen.foreground = pcColour(c - 30);
+    } else if (c >= 90 && c <= 97) {
+      pen.foreground = pcColour(c - 90) + 8;
+    } else if (c == 39) {
+      pen.foreground = -1;
+    } else if (c >= 40 && c <= 47) {
+      pen.background = pcColour(c - 40);
+    } else if (c >= 100 && c <= 107) {
+      pen.background = pcColour(c - 100) + 8;
+    } else if (c == 49) {
+      pen.background = -1;
+    } else if ((c == 38 || c == 48) && i + 2 < codes.size() && codes[i + 1] == 5 &&
+               codes[i + 2] < 16) {
+      const int n = codes[i + 2];
+      (c == 38 ? pen.foreground : pen.background) = n < 8 ? pcColour(n) : pcColour(n - 8) + 8;
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The rows of `capture-pane -p -e`: text with SGR sequences, each row from the
+// default colours of the first row's start, cells past the last one written
+// left out.
+std::vector<std::vector<ShownCell>> parseCapture(std::string_view capture) {
+  std::vector<std::vector<ShownCell>> rows(1);
+  ShownCell pen;
+  for (std::size_t i = 0; i < capture.size(); ++i) {
+    const char c = capture[i];
+    if (c == '\n') {
+      rows.emplace_back();
+    } else if (c == '\x1b' && i + 1 < capture.size() && capture[i + 1] == '[') {
+      const std::size_t m = capture.find('m', i);
+      EXPECT_NE(m, std::string_view::npos) << "unfinished sequence";
+      if (m == std::string_view::npos) break;
+      const std::string_view parameters = capture.substr(i + 2, m - i - 2);
+      EXPECT_TRUE(applySgr(parameters, pen)) << "unexpected SGR " << parameters;
+      i = m;
+    } else {
+      ShownCell cell = pen;
+      cell.character = c;
+      rows.back().push_back(cell);
+    }
+  }
+  if (rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// A tmux server of our own on a socket in a fresh directory, removed again
+// with everything in it.
+class TmuxPane {
+ public:
+  TmuxPane() {
+    std::random_device random;
+    dir_ = fs::temp_directory_path() /
+           ("qtally-tmux-" + std::to_string(random()) + std::to_string(random()));
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "tmux.conf") << "set -g status off\n";
+  }
+  ~TmuxPane() {
+    run(tmux() + " kill-server >/dev/null 2>&1");
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  // Shows `bytes` in a new 80 x 25 pane; true once all are drawn.
+  bool show(const std::string& bytes) {
+    std::ofstream(dir_ / "bytes", std::ios::binary)
+        << bytes << "\x1b]2;" << kDrawnTitle << "\x1b\\";
+    const std::string command = "cat '" + (dir_ / "bytes").string() + "'; exec sleep 60";
+    if (run(tmux() + " -f '" + (dir_ / "tmux.conf").string() + "' new-session -d -x 80 -y 25 \"" +
+            command + "\"") != 0) {
+      return false;
+    }
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      if (query("#{pane_title}") == kDrawnTitle) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  std::string query(const std::string& format) {
+    run(tmux() + " display -p '" + format + "' > '" + (dir_ / "query").string() + "' 2>/dev/null");
+    std::string answer = readFile(dir_ / "query");
+    while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
+  }
+
+  std::string capture() {
+    run(tmux() + " capture-pane -p -e -N > '" + (dir_ / "capture").string() + "'");
+    return readFile(dir_ / "capture");
+  }
+
+ private:
+  std::string tmux() const { return "env -u TMUX tmux -S '" + (dir_ / "socket").string() + "'"; }
+
+  fs::path dir_;
+};
+
+void drawRun(Console& console, const std::function<void(StatusScreen&)>& script) {
+  // Something on row 25 from before the run, which the clear must leave.
+  console.locate(25, 1);
+  console.printLine(kRow25Before);
+  StatusScreen screen(console);
+  script(screen);
+}
+
+struct ScriptCase {
+  const char* name;
+  std::function<void(StatusScreen&)> script;
+};
+
+TEST(TerminalConsoleTmuxTest, TheTerminalShowsWhatTheScreenConsoleHolds) {
+  if (run("command -v tmux >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tmux is not installed: the terminal console is not shown on a terminal";
+  }
+  const ScriptCase kCases[] = {
+      {"normal branch with a thinning pass",
+       [](StatusScreen& s) {
+         s.begin();
+         s.showTitle();
+         s.showAnalyzing();
+         for (int count = 1; count <= 12; ++count) s.showTodayCount(static_cast<Count>(count));
+         s.showSortingInformation();
+         s.showThinning();
+         s.showCreating();
+       }},
+      {"no-downloads branch, blinking line kept",
+       [](StatusScreen& s) {
+         s.begin();
+         s.showTitle();
+         s.showAnalyzing();
+         s.showCreatingNoDownloads();
+       }},
+      {"count reset leaving an old digit",
+       [](StatusScreen& s) {
+         s.begin();
+         s.showTitle();
+         s.showAnalyzing();
+         s.showTodayCount(123);
+         s.showTodayCount(1);
+       }},
+  };
+  for (const ScriptCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScreenConsole expected;
+    drawRun(expected, c.script);
+    std::ostringstream bytes;
+    {
+      TerminalConsole terminal(bytes);
+      drawRun(terminal, c.script);
+    }
+
+    TmuxPane pane;
+    ASSERT_TRUE(pane.show(bytes.str())) << "tmux did not draw the bytes";
+    ASSERT_EQ(pane.query("#{pane_width}x#{pane_height}"), "80x25");
+    EXPECT_EQ(pane.query("#{cursor_y},#{cursor_x}"),
+              std::to_string(expected.cursorRow() - 1) + "," +
+                  std::to_string(expected.cursorColumn() - 1));
+
+    const auto shown = parseCapture(pane.capture());
+    ASSERT_LE(shown.size(), 25u);
+    for (int row = 1; row <= Console::kRows; ++row) {
+      const std::vector<ShownCell> none;
+      const auto& cells = static_cast<std::size_t>(row) <= shown.size() ? shown[row - 1] : none;
+      ASSERT_LE(cells.size(), 80u) << "row " << row;
+      for (int column = 1; column <= Console::kColumns; ++column) {
+        SCOPED_TRACE("cell " + std::to_string(row) + ", " + std::to_string(column));
+        const ScreenCell& want = expected.cell(row, column);
+        if (static_cast<std::size_t>(column) > cells.size()) {
+          // tmux leaves out the erased cells at a row's end.
+          EXPECT_EQ(want.character, ' ');
+          continue;
+        }
+        const ShownCell& got = cells[column - 1];
+        EXPECT_EQ(static_cast<unsigned char>(got.character), want.character);
+        EXPECT_EQ(got.background, want.background);
+        // A space shows its background only.
+        if (want.character != ' ') {
+          EXPECT_EQ(got.foreground, want.foreground);
+          EXPECT_EQ(got.blink, want.blink);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qtally
