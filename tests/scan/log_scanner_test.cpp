@@ -10,6 +10,7 @@
 #include "records/file_table.h"
 #include "records/memory_file_system.h"
 #include "records/work_files.h"
+#include "support/callers_log.h"
 
 namespace qtally {
 namespace {
@@ -18,22 +19,10 @@ using namespace std::string_view_literals;
 
 constexpr std::string_view kToday = "12/23/26";
 
-// A connection line whose date stands where the speed's tail width puts it:
-// 39 characters from the end for four-digit speeds, 40 for five.
 std::string connect(std::string_view speed, std::string_view date) {
-  std::string line = "Connected at ";
-  line += speed;
-  line += "  ";
-  line += date;
-  const std::size_t width = speed.size() == 4 ? 39 : 40;
-  line += std::string(width - 8 - 6, ' ');
-  line += "Caller\r\n";
-  return line;
+  return connectLine(speed, date);
 }
-
-std::string download(std::string_view name) {
-  return "   Downloaded file: " + std::string(name) + " (Zmodem)\r\n";
-}
+std::string download(std::string_view name) { return downloadLine(name); }
 
 class LogScannerTest : public ::testing::Test {
  protected:
