@@ -1,0 +1,37 @@
+#include "tally/whole_file.h"
+
+#include <memory>
+
+#include "records/failure.h"
+#include "records/file_system.h"
+#include "records/file_table.h"
+
+namespace qtally {
+namespace {
+
+constexpr std::size_t kChunkSize = 64 * 1024;
+
+}  // namespace
+
+std::string readWholeFile(FileTable& files, const std::string& path) {
+  std::unique_ptr<File> file;
+  if (int error = files.fileSystem().open(path, OpenMode::kRead, &file)) {
+    failWithError("cannot open " + path, error);
+  }
+  std::string bytes;
+  for (;;) {
+    const std::size_t have = bytes.size();
+    bytes.resize(have + kChunkSize);
+    IoResult r = file->read(bytes.data() + have, kChunkSize);
+    bytes.resize(have + r.bytes);
+    if (r.error) {
+      file->close();
+      failWithError("cannot read " + path, r.error);
+    }
+    if (r.bytes == 0) break;
+  }
+  if (int error = file->close()) failWithError("cannot close " + path, error);
+  return bytes;
+}
+
+}  // namespace qtally
