@@ -1,0 +1,222 @@
+// Whole runs inside the test process, on a board held in memory: what the
+// screen shows at each end of a run, what the run leaves on disk, and the
+// message of a failure.
+
+#include "run/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bulletins/ansi_bulletin_writer.h"
+#include "bulletins/mono_bulletin_writer.h"
+#include "records/display_rows.h"
+#include "run/board_run.h"
+#include "support/callers_log.h"
+
+namespace qtally {
+namespace {
+
+constexpr std::string_view kEarlierMono = "yesterday's mono bulletin\r\n";
+constexpr std::string_view kEarlierAnsi = "yesterday's ANSI bulletin\r\n";
+
+// The characters of `row` from `column` on, as many as `text` has, and
+// whether they all carry the colours given (a foreground of 16 to 31 blinks).
+::testing::AssertionResult shows(const ScreenConsole& screen, int row, int column,
+                                 std::string_view text, int foreground, int background) {
+  const std::string actual = screen.rowText(row).substr(column - 1, text.size());
+  if (actual != text) {
+    return ::testing::AssertionFailure()
+           << "row " << row << " column " << column << " shows \"" << actual << "\"";
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const ScreenCell& cell = screen.cell(row, column + static_cast<int>(i));
+    if (cell.foreground != foreground % 16 || cell.blink != (foreground >= 16) ||
+        cell.background != background) {
+      return ::testing::AssertionFailure()
+             << "row " << row << " column " << column + i << " is in " << cell.foreground
+             << (cell.blink ? " blinking" : "") << " on " << cell.background;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool blankRow(const ScreenConsole& screen, int row) {
+  return screen.rowText(row) == std::string(Console::kColumns, ' ');
+}
+
+void expectTitleBlock(const ScreenConsole& screen) {
+  EXPECT_TRUE(shows(screen, 1, 17, StatusScreen::kTitle, 15, 0));
+  EXPECT_TRUE(shows(screen, 3, 20, StatusScreen::kFirstBanner, 7, 0));
+  EXPECT_TRUE(shows(screen, 5, 21, StatusScreen::kSecondBanner, 10, 0));
+}
+
+std::string callWithDownloads(std::string_view date, const std::vector<std::string>& names) {
+  std::string call = connectLine("2400", date);
+  for (const std::string& name : names) call += downloadLine(name);
+  return call;
+}
+
+class RunDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board.fs.addFile(BoardRun::kMono, std::string(kEarlierMono));
+    board.fs.addFile(BoardRun::kAnsi, std::string(kEarlierAnsi));
+  }
+  void expectEarlierBulletins() {
+    EXPECT_EQ(board.fs.contents(BoardRun::kMono), std::string(kEarlierMono));
+    EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), std::string(kEarlierAnsi));
+  }
+
+  BoardRun board;
+};
+
+TEST_F(RunDriverTest, ANormalDayEndsWithTheRankedBulletinsAndTheScreenOfANormalEnd) {
+  board.fs.addFile(BoardRun::kLog,
+                   callWithDownloads(BoardRun::kYesterday, {"OLD.ZIP"}) +
+                       callWithDownloads(BoardRun::kToday, {"B.ZIP", "A.ZIP", "A.ZIP"}));
+  ASSERT_EQ(board.run(), 0) << board.errors;
+  EXPECT_EQ(board.errors, "");
+
+  const DisplayRows rows = {{FixedText<18>("A.ZIP"), FixedText<3>("2")},
+                            {FixedText<18>("B.ZIP"), FixedText<3>("1")}};
+  EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes(rows));
+  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), AnsiBulletinWriter::rankedBytes(rows));
+  EXPECT_EQ(board.fs.fileNames(),
+            (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL", "qtally.cfg"}));
+
+  const ScreenConsole& screen = board.screen;
+  expectTitleBlock(screen);
+  EXPECT_TRUE(shows(screen, 9, 31, std::string(25, ' '), 15, 0));
+  EXPECT_TRUE(shows(screen, 11, 33, "Today's Downloads", 14, 0));
+  EXPECT_TRUE(shows(screen, 11, 52, " 3 ", 15, 0));
+  EXPECT_TRUE(shows(screen, 13, 32, "Sorting File Information", 12, 0));
+  EXPECT_TRUE(blankRow(screen, 15));
+  EXPECT_TRUE(shows(screen, 17, 33, "Creating MONO Bulletin.", 7, 0));
+  EXPECT_TRUE(shows(screen, 18, 33, "Creating ANSI Bulletin.", 9, 0));
+  EXPECT_EQ(screen.cursorRow(), 19);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(screen.foreground(), 9);
+  EXPECT_EQ(screen.background(), 0);
+}
+
+TEST_F(RunDriverTest, ADayWithoutDownloadsKeepsTheBlinkingLineAndShowsACountOfZero) {
+  board.fs.addFile(BoardRun::kLog, callWithDownloads(BoardRun::kYesterday, {"OLD.ZIP"}) +
+                                       callWithDownloads(BoardRun::kToday, {}));
+  ASSERT_EQ(board.run(), 0) << board.errors;
+
+  EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::noDownloadsBytes());
+  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), AnsiBulletinWriter::noDownloadsBytes());
+  const ScreenConsole& screen = board.screen;
+  expectTitleBlock(screen);
+  EXPECT_TRUE(shows(screen, 9, 31, "  Analyzing CALLERS.LOG ", 28, 0));
+  EXPECT_TRUE(shows(screen, 11, 33, "Today's Downloads", 14, 0));
+  EXPECT_TRUE(shows(screen, 11, 52, " 0 ", 15, 0));
+  EXPECT_TRUE(blankRow(screen, 13));
+  EXPECT_TRUE(shows(screen, 17, 32, "Creating MONO Bulletin.", 7, 0));
+  EXPECT_TRUE(shows(screen, 18, 32, "Creating ANSI Bulletin.", 9, 0));
+  EXPECT_EQ(screen.cursorRow(), 19);
+}
+
+TEST_F(RunDriverTest, ACountResetDuringTheScanLeavesTheTailOfTheLongerCount) {
+  // 100 downloads today, one of another date (the count goes back to 0,
+  // nothing is drawn), then one more today: " 1 " over " 100 " leaves the
+  // last 0 in column 55.
+  std::string log = callWithDownloads(BoardRun::kToday, std::vector<std::string>(100, "A.ZIP"));
+  log += callWithDownloads(BoardRun::kYesterday, {"OLD.ZIP"});
+  log += callWithDownloads(BoardRun::kToday, {"B.ZIP"});
+  board.fs.addFile(BoardRun::kLog, log);
+  ASSERT_EQ(board.run(), 0) << board.errors;
+
+  EXPECT_TRUE(shows(board.screen, 11, 52, " 1 0 ", 15, 0));
+  // The reset is of the count only: the names of today met before it stay in
+  // the download list and are ranked; the other day's name is not extracted.
+  const DisplayRows rows = {{FixedText<18>("A.ZIP"), FixedText<3>("100")},
+                            {FixedText<18>("B.ZIP"), FixedText<3>("1")}};
+  EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes(rows));
+}
+
+TEST_F(RunDriverTest, TheResetRemovesWhatAnEarlierRunLeftBehind) {
+  for (const char* name : {"file1.dat", "file2.dat", "file3.dat", "file4.dat", "file5.dat"}) {
+    board.fs.addFile(name, "\"LEFT.ZIP\",7\r\n");
+  }
+  board.fs.addFile(BoardRun::kLog, callWithDownloads(BoardRun::kToday, {}));
+  ASSERT_EQ(board.run(), 0) << board.errors;
+  EXPECT_EQ(board.fs.fileNames(),
+            (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL", "qtally.cfg"}));
+}
+
+TEST_F(RunDriverTest, ADirectoryInTheWayOfAWorkFileEndsTheRunAfterTheTitle) {
+  for (const char* name : {"file1.dat", "file4.dat"}) {
+    SCOPED_TRACE(name);
+    BoardRun run;
+    run.fs.addFile(BoardRun::kMono, std::string(kEarlierMono));
+    run.fs.addFile(BoardRun::kLog, callWithDownloads(BoardRun::kToday, {"A.ZIP"}));
+    run.fs.addDirectory(name);
+    EXPECT_EQ(run.run(), 1);
+    EXPECT_EQ(run.errors, std::string("qtally: cannot create ") + name + ": Is a directory\n");
+    expectTitleBlock(run.screen);
+    EXPECT_TRUE(blankRow(run.screen, 9));
+    EXPECT_EQ(run.fs.contents(BoardRun::kMono), std::string(kEarlierMono));
+    EXPECT_FALSE(run.fs.exists(BoardRun::kAnsi));
+  }
+}
+
+TEST_F(RunDriverTest, AMissingCallersLogEndsTheRunWithTheBlinkingLineShown) {
+  EXPECT_EQ(board.run(), 1);
+  EXPECT_EQ(board.errors, "qtally: cannot open CALLERS.LOG: No such file or directory\n");
+  expectTitleBlock(board.screen);
+  EXPECT_TRUE(shows(board.screen, 9, 31, "  Analyzing CALLERS.LOG ", 28, 0));
+  EXPECT_TRUE(blankRow(board.screen, 11));
+  expectEarlierBulletins();
+  EXPECT_EQ(board.fs.fileNames(),
+            (std::vector<std::string>{"TODAY.ANS", "TODAY.BUL", "qtally.cfg"}));
+}
+
+TEST_F(RunDriverTest, AMissingConfigurationLeavesAClearedScreenAndTouchesNothing) {
+  MemoryFileSystem& fs = board.fs;
+  fs.remove("qtally.cfg");
+  const std::size_t before = fs.operationCount();
+  EXPECT_EQ(board.run(), 1);
+  EXPECT_EQ(board.errors, "qtally: cannot open qtally.cfg: No such file or directory\n");
+  for (int row = 1; row <= 24; ++row) EXPECT_TRUE(blankRow(board.screen, row)) << row;
+  EXPECT_EQ(std::vector<std::string>(fs.operations().begin() + before, fs.operations().end()),
+            (std::vector<std::string>{"open-read qtally.cfg"}));
+  expectEarlierBulletins();
+}
+
+TEST_F(RunDriverTest, TodaysDownloadsWithoutANameGiveRankedBulletinsWithNoRows) {
+  // "Downloaded file:" with a name that has no extension yields nothing, so
+  // no download list is written; the count is still 1.
+  board.fs.addFile(BoardRun::kLog, connectLine("2400", BoardRun::kToday) +
+                                       "   Downloaded file: A.B (Z)\r\n");
+  ASSERT_EQ(board.run(), 0) << board.errors;
+  EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes({}));
+  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), AnsiBulletinWriter::rankedBytes({}));
+  EXPECT_EQ(board.fs.fileNames(),
+            (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL", "qtally.cfg"}));
+  EXPECT_TRUE(shows(board.screen, 11, 52, " 1 ", 15, 0));
+}
+
+TEST_F(RunDriverTest, AThinningPassIsShownAndLeavesOnlyTheThinnedTally) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 201; ++i) names.push_back("F" + std::to_string(1000 + i) + ".ZIP");
+  names.push_back("F1000.ZIP");
+  board.fs.addFile(BoardRun::kLog, callWithDownloads(BoardRun::kToday, names));
+  RunDriver driver(board.fs, board.screen, board.clock, board.errorStream);
+  ASSERT_EQ(driver.run(), 0) << board.errorStream.str();
+  EXPECT_EQ(driver.keepThreshold(), 2);
+  EXPECT_EQ(board.fs.contents("file5.dat"), "\"F1000.ZIP\",2\r\n");
+  EXPECT_EQ(board.fs.fileNames(), (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS",
+                                                           "TODAY.BUL", "file5.dat",
+                                                           "qtally.cfg"}));
+  EXPECT_TRUE(shows(board.screen, 15, 1, "Thinning files.....", 12, 0));
+  EXPECT_TRUE(blankRow(board.screen, 20));
+  EXPECT_TRUE(shows(board.screen, 17, 33, "Creating MONO Bulletin.", 7, 0));
+}
+
+}  // namespace
+}  // namespace qtally
