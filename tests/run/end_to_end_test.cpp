@@ -81,8 +81,12 @@ class EndToEndTest : public ::testing::Test {
   }
 
   RunResult run() {
-    const std::string command = "cd '" + dir_.string() + "' && faketime '" + kFakeNow + "' " +
-                                QTALLY_BINARY + " >screen.out 2>errors.out </dev/null";
+    // faketime preloads its library ahead of everything, which a sanitizer
+    // build would otherwise refuse.
+    const std::string command = "cd '" + dir_.string() +
+                                "' && ASAN_OPTIONS=verify_asan_link_order=0 faketime '" +
+                                kFakeNow + "' " + QTALLY_BINARY +
+                                " >screen.out 2>errors.out </dev/null";
     RunResult result;
     int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
