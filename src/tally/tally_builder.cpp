@@ -1,7 +1,9 @@
 #include "tally/tally_builder.h"
 
+#include <functional>
 #include <utility>
 
+#include "records/failure.h"
 #include "records/file_system.h"
 #include "records/file_table.h"
 #include "records/record_reader.h"
@@ -9,22 +11,61 @@
 #include "records/work_files.h"
 
 namespace qtally {
+namespace {
 
-bool TallyBuilder::countName(std::string name) {
-  if (auto it = index_.find(name); it != index_.end()) {
-    counts_[it->second] += 1;
-    return false;
+constexpr std::size_t kFirstSlotCount = 1024;
+constexpr std::uint64_t kIndexMask = 0xFFFF'FFFFu;
+
+std::uint64_t hashOf(std::string_view name) {
+  return std::hash<std::string_view>{}(name);
+}
+
+std::uint64_t slotFor(std::uint64_t hash, std::size_t index) {
+  return (hash & ~kIndexMask) | (static_cast<std::uint64_t>(index) + 1);
+}
+
+}  // namespace
+
+void TallyBuilder::grow() {
+  const std::size_t count = slots_.empty() ? kFirstSlotCount : slots_.size() * 2;
+  slots_.assign(count, 0);
+  const std::size_t mask = count - 1;
+  for (std::size_t index = 0; index < entries_.size(); ++index) {
+    const std::uint64_t hash = hashOf(entries_[index].name);
+    std::size_t at = hash & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = slotFor(hash, index);
   }
-  names_.push_back(std::move(name));
-  counts_.push_back(1);
-  index_.emplace(names_.back(), names_.size() - 1);
+}
+
+bool TallyBuilder::countName(std::string&& name) {
+  const std::uint64_t hash = hashOf(name);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  for (; slots_[at] != 0; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots_[at];
+    if ((slot & ~kIndexMask) != (hash & ~kIndexMask)) continue;
+    Entry& entry = entries_[(slot & kIndexMask) - 1];
+    if (entry.name == name) {
+      entry.count += 1;
+      return false;
+    }
+  }
+  // The index half of a slot holds 32 bits; a list with that many distinct
+  // names could not be held in memory anyway.
+  if (entries_.size() >= kIndexMask) {
+    fail("cannot count " + std::string(kDownloadList), "too many distinct names");
+  }
+  slots_[at] = slotFor(hash, entries_.size());
+  entries_.push_back({std::move(name), 1});
+  if (entries_.size() * 2 > slots_.size()) grow();
   return true;
 }
 
 void TallyBuilder::buildUniqueList() {
-  names_.clear();
-  counts_.clear();
-  index_.clear();
+  entries_.clear();
+  slots_.clear();
+  grow();
   built_ = true;
   // The scan creates the download list with its first name, so no list means
   // that no name was extracted: the tally is then empty, not a failure.
@@ -39,9 +80,9 @@ void TallyBuilder::buildUniqueList() {
   // least one record, and an empty one fails here, before file2.dat is made.
   countName(downloads.readItem());
   RecordWriter unique(files_, kUniqueList, WriteMode::kWrite);
-  unique.writeRecord({names_.back()});
+  unique.writeRecord({entries_.back().name});
   while (!downloads.atEnd()) {
-    if (countName(downloads.readItem())) unique.writeRecord({names_.back()});
+    if (countName(downloads.readItem())) unique.writeRecord({entries_.back().name});
   }
   unique.close();
   downloads.close();
@@ -52,9 +93,7 @@ void TallyBuilder::buildTally() {
   // Appended, as one record per name was appended before the counting was
   // done in memory; the reset has removed any earlier tally file.
   RecordWriter tally(files_, kTallyFile, WriteMode::kAppend);
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    tally.writeRecord({names_[i], Item(counts_[i])});
-  }
+  for (const Entry& entry : entries_) tally.writeRecord({entry.name, entry.count});
   tally.close();
 }
 

@@ -2,10 +2,9 @@
 #define QTALLY_TALLY_TALLY_BUILDER_H_
 
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "records/number_text.h"
@@ -17,9 +16,10 @@ class FileTable;
 // Turns the download list file1.dat (one "NAME" record per download) into
 // the unique list file2.dat (each distinct name once, in order of first
 // appearance) and the tally file file3.dat ("NAME",count per distinct name,
-// in the same order). Names are equal only when their bytes and lengths are;
-// the empty name is a name. The download list is read once, with the names
-// counted in memory, so the cost grows with the list, not with its square.
+// in the same order). Names are taken as the record reader reads them and
+// are equal only when their bytes and lengths are; the empty name is a
+// name. The download list is read once, with the names counted in memory,
+// so the cost grows with the list, not with its square.
 class TallyBuilder {
  public:
   explicit TallyBuilder(FileTable& files) : files_(files) {}
@@ -37,17 +37,25 @@ class TallyBuilder {
   bool downloadListExisted() const { return downloadListExisted_; }
 
  private:
+  struct Entry {
+    std::string name;
+    Count count;
+  };
+
   // Adds one download of `name`; answers true when the name is new.
-  bool countName(std::string name);
+  bool countName(std::string&& name);
+  // Doubles the slot table and places every entry anew.
+  void grow();
 
   FileTable& files_;
   bool built_ = false;
   bool downloadListExisted_ = false;
-  // Distinct names in order of first appearance; a deque so that the views
-  // held as keys of index_ stay valid as names are added.
-  std::deque<std::string> names_;
-  std::vector<Count> counts_;  // counts_[i] belongs to names_[i]
-  std::unordered_map<std::string_view, std::size_t> index_;
+  // Distinct names with their counts, in order of first appearance.
+  std::vector<Entry> entries_;
+  // An open-addressing index over entries_: 0 for a free slot, else the high
+  // half of the name's hash above the entry's index + 1. Kept at most half
+  // full, so a probe ends after a slot or two.
+  std::vector<std::uint64_t> slots_;
 };
 
 }  // namespace qtally

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "records/record_reader.h"
 #include "records/work_files.h"
 #include "support/bytes_diff.h"
 #include "tally/ranker.h"
@@ -93,6 +94,18 @@ TEST_F(TallyBuilderTest, ReadsTheDownloadListOnceWhateverItsLength) {
   EXPECT_TRUE(sameBytes(tallyRecords(expected), contentsOf(kTallyFile)));
 }
 
+// The counts of the tally file as the reader reads them back, added up.
+int sumOfCounts(FileTable& files) {
+  RecordReader tally(files, kTallyFile);
+  int sum = 0;
+  while (!tally.atEnd()) {
+    tally.readItem();
+    sum += static_cast<int>(tally.readNumber());
+  }
+  tally.close();
+  return sum;
+}
+
 // The model: the plain reading of the rules, a list searched name by name.
 std::vector<TallyEntry> modelTally(const std::vector<std::string>& downloads) {
   std::vector<TallyEntry> tally;
@@ -136,6 +149,41 @@ TEST_F(TallyBuilderTest, MatchesAPlainListSearchOnRandomLists) {
     builder.buildTally();
     EXPECT_TRUE(sameBytes(nameRecords(unique), fs.contents(kUniqueList).value_or("")));
     EXPECT_TRUE(sameBytes(tallyRecords(expected), fs.contents(kTallyFile).value_or("")));
+    EXPECT_EQ(sumOfCounts(files), sum);
+  }
+}
+
+TEST_F(TallyBuilderTest, ManyDistinctNamesMatchThePlainListSearch) {
+  // Thousands of names, many of them alike but for case or a last byte, so
+  // that the index grows several times while it is filled.
+  std::vector<std::string> pool;
+  for (int n = 0; n < 1500; ++n) {
+    pool.push_back(fileName(n));
+    std::string lower = fileName(n);
+    lower[0] = 'f';
+    pool.push_back(lower);
+    pool.push_back(fileName(n) + "E");
+  }
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+    std::vector<std::string> downloads;
+    for (int n = 0; n < 8000; ++n) downloads.push_back(pool[pick(random)]);
+    const std::vector<TallyEntry> expected = modelTally(downloads);
+    ASSERT_GT(expected.size(), 2000u);
+    std::vector<std::string> unique;
+    for (const TallyEntry& e : expected) unique.push_back(e.name);
+
+    MemoryFileSystem fs;
+    FileTable files(fs);
+    fs.addFile(kDownloadList, nameRecords(downloads));
+    TallyBuilder builder(files);
+    builder.buildUniqueList();
+    builder.buildTally();
+    EXPECT_TRUE(sameBytes(nameRecords(unique), fs.contents(kUniqueList).value_or("")));
+    EXPECT_TRUE(sameBytes(tallyRecords(expected), fs.contents(kTallyFile).value_or("")));
+    EXPECT_EQ(sumOfCounts(files), static_cast<int>(downloads.size()));
   }
 }
 
