@@ -9,6 +9,7 @@
 #include "bulletins/mono_bulletin_writer.h"
 #include "records/civil_date.h"
 #include "records/failure.h"
+#include "records/file_system.h"
 #include "records/work_files.h"
 #include "run/console.h"
 #include "scan/call_date.h"
@@ -21,7 +22,7 @@ namespace qtally {
 
 RunDriver::RunDriver(FileSystem& fs, Console& console, const Clock& clock,
                      std::ostream& errors)
-    : files_(fs), console_(console), clock_(clock), errors_(errors), screen_(console) {}
+    : fs_(fs), files_(fs_), console_(console), clock_(clock), errors_(errors), screen_(console) {}
 
 int RunDriver::run() {
   std::optional<Failure> failure;
@@ -54,6 +55,11 @@ void RunDriver::runPhases() {
   resetWorkFiles(files_, clock_);
   screen_.showAnalyzing();
   todayKey_ = todayKeyFor(clock_.today());
+  // A device or pipe named as the log could give data for ever or block the
+  // open, and has no size to read it to.
+  if (files_.fileSystem().kind(config_.callersLogPath) == FileKind::kOther) {
+    fail("cannot read " + config_.callersLogPath, "it is not a regular file");
+  }
   LogScanner scanner(files_, [this](Count count) { screen_.showTodayCount(count); });
   scanner.scan(config_.callersLogPath, todayKey_);
   todayCount_ = scanner.todayCount();

@@ -6,6 +6,7 @@
 
 #include "records/file_table.h"
 #include "records/number_text.h"
+#include "records/opened_size_file_system.h"
 #include "run/run_config.h"
 #include "run/status_screen.h"
 
@@ -18,9 +19,10 @@ class FileSystem;
 // The whole run, phase by phase: configuration, title, work-file reset, the
 // scan of the callers log, then either the no-downloads bulletins or the
 // tally, thinning, ranking and both ranked bulletins. Holds the run-wide
-// values. Any failure ends the run at once: the files still open are closed
-// with their buffered output written, the screen stays as drawn, and one line
-// "qtally: what: why" goes to `errors`.
+// values. Every file is read as it stood when it was opened, and the callers
+// log must be a regular file. Any failure ends the run at once: the files
+// still open are closed with their buffered output written, the screen stays
+// as drawn, and one line "qtally: what: why" goes to `errors`.
 class RunDriver {
  public:
   RunDriver(FileSystem& fs, Console& console, const Clock& clock, std::ostream& errors);
@@ -39,6 +41,7 @@ class RunDriver {
   void writeNoDownloadsBulletins();
   void tallyAndWriteRankedBulletins();
 
+  OpenedSizeFileSystem fs_;  // files are read as they stood when opened
   FileTable files_;
   Console& console_;
   const Clock& clock_;

@@ -23,43 +23,6 @@ namespace {
 constexpr std::string_view kEarlierMono = "yesterday's mono bulletin\r\n";
 constexpr std::string_view kEarlierAnsi = "yesterday's ANSI bulletin\r\n";
 
-// The characters of `row` from `column` on, as many as `text` has, and
-// whether they all carry the colours given (a foreground of 16 to 31 blinks).
-::testing::AssertionResult shows(const ScreenConsole& screen, int row, int column,
-                                 std::string_view text, int foreground, int background) {
-  const std::string actual = screen.rowText(row).substr(column - 1, text.size());
-  if (actual != text) {
-    return ::testing::AssertionFailure()
-           << "row " << row << " column " << column << " shows \"" << actual << "\"";
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const ScreenCell& cell = screen.cell(row, column + static_cast<int>(i));
-    if (cell.foreground != foreground % 16 || cell.blink != (foreground >= 16) ||
-        cell.background != background) {
-      return ::testing::AssertionFailure()
-             << "row " << row << " column " << column + i << " is in " << cell.foreground
-             << (cell.blink ? " blinking" : "") << " on " << cell.background;
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
-bool blankRow(const ScreenConsole& screen, int row) {
-  return screen.rowText(row) == std::string(Console::kColumns, ' ');
-}
-
-void expectTitleBlock(const ScreenConsole& screen) {
-  EXPECT_TRUE(shows(screen, 1, 17, StatusScreen::kTitle, 15, 0));
-  EXPECT_TRUE(shows(screen, 3, 20, StatusScreen::kFirstBanner, 7, 0));
-  EXPECT_TRUE(shows(screen, 5, 21, StatusScreen::kSecondBanner, 10, 0));
-}
-
-std::string callWithDownloads(std::string_view date, const std::vector<std::string>& names) {
-  std::string call = connectLine("2400", date);
-  for (const std::string& name : names) call += downloadLine(name);
-  return call;
-}
-
 class RunDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {

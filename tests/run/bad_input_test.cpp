@@ -1,0 +1,414 @@
+// What a real board may hand over: callers logs with odd bytes, lines or
+// sizes, a log that keeps growing, configurations whose paths meet. Each run
+// ends either with the bulletins the rules give or with status 1, one
+// message, and the earlier bulletins as they were.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bulletins/ansi_bulletin_writer.h"
+#include "bulletins/mono_bulletin_writer.h"
+#include "records/display_rows.h"
+#include "records/file_system.h"
+#include "records/memory_file_system.h"
+#include "run/board_run.h"
+#include "run/run_driver.h"
+#include "support/bytes_diff.h"
+#include "support/callers_log.h"
+
+namespace qtally {
+namespace {
+
+constexpr std::string_view kEarlierMono = "yesterday's mono bulletin\r\n";
+constexpr std::string_view kEarlierAnsi = "yesterday's ANSI bulletin\r\n";
+
+DisplayRows rows(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
+  DisplayRows result;
+  for (const auto& [name, count] : entries) {
+    result.push_back({FixedText<18>(name), FixedText<3>(count)});
+  }
+  return result;
+}
+
+// How a run is to end: with the ranked bulletins of `ranked`, with the
+// no-downloads bulletins, or with status 1 and the message line `failure`.
+struct Outcome {
+  static Outcome ranked(DisplayRows rows) { return {std::move(rows), false, {}}; }
+  static Outcome noDownloads() { return {{}, true, {}}; }
+  static Outcome failure(std::string message) { return {{}, false, std::move(message)}; }
+
+  DisplayRows rankedRows;
+  bool noDownloadsForm;
+  std::string failureMessage;  // empty: the run succeeds
+};
+
+bool temporaryLeft(const MemoryFileSystem& fs) {
+  for (const std::string& name : fs.fileNames()) {
+    if (name.size() > 11 && name.compare(name.size() - 11, 11, ".qtally-new") == 0) return true;
+  }
+  return false;
+}
+
+// Checks a finished in-memory run against `expected`; the bulletins were
+// seeded with kEarlierMono and kEarlierAnsi.
+void expectOutcome(const BoardRun& board, const Outcome& expected,
+                   const std::string& monoPath = BoardRun::kMono,
+                   const std::string& ansiPath = BoardRun::kAnsi) {
+  EXPECT_FALSE(temporaryLeft(board.fs));
+  const std::string mono = board.fs.contents(monoPath).value_or("<missing>");
+  const std::string ansi = board.fs.contents(ansiPath).value_or("<missing>");
+  if (!expected.failureMessage.empty()) {
+    EXPECT_EQ(board.status, 1);
+    EXPECT_EQ(board.errors, expected.failureMessage);
+    EXPECT_EQ(mono, kEarlierMono);
+    EXPECT_EQ(ansi, kEarlierAnsi);
+    return;
+  }
+  EXPECT_EQ(board.status, 0) << board.errors;
+  EXPECT_EQ(board.errors, "");
+  if (expected.noDownloadsForm) {
+    EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), mono));
+    EXPECT_TRUE(sameBytes(AnsiBulletinWriter::noDownloadsBytes(), ansi));
+  } else {
+    EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected.rankedRows), mono));
+    EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected.rankedRows), ansi));
+  }
+}
+
+struct LogCase {
+  std::string what;
+  std::string log;
+  Outcome expected;
+};
+
+std::string today(const std::vector<std::string>& names) {
+  return callWithDownloads(BoardRun::kToday, names);
+}
+
+std::vector<LogCase> logCases() {
+  const std::string longest(32767, 'x');
+  const std::string tooLong(32768, 'x');
+  std::string cutByCommas;
+  while (cutByCommas.size() < 40000) cutByCommas += std::string(99, 'y') + ",";
+  std::string lfOnly = connectLine("2400", BoardRun::kToday) + downloadLine("A.ZIP");
+  for (std::size_t at; (at = lfOnly.find('\r')) != std::string::npos;) lfOnly.erase(at, 1);
+  std::string longLfOnly;
+  while (longLfOnly.size() < 40000) longLfOnly += lfOnly;
+  // The byte (from 1) at which the one item, its LF bytes dropped, outgrows
+  // a text.
+  std::size_t tooLongAt = 0;
+  for (std::size_t kept = 0; kept <= 32767; ++tooLongAt) kept += longLfOnly[tooLongAt] != '\n';
+  const std::string beforeTooLong = today({"A.ZIP"});
+
+  return {
+      {"a line of 32767 bytes without a comma is one item",
+       today({"A.ZIP"}) + longest + "\r\n" + downloadLine("B.ZIP"),
+       Outcome::ranked(rows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
+      {"a line of 32768 bytes without a comma is too long for a text",
+       beforeTooLong + tooLong + "\r\n" + downloadLine("B.ZIP"),
+       Outcome::failure("qtally: cannot read CALLERS.LOG: an item longer than 32767 bytes "
+                        "ends near byte " +
+                        std::to_string(beforeTooLong.size() + 32768) + "\n")},
+      {"a longer line cut by commas is many short items",
+       today({"A.ZIP"}) + cutByCommas + "\r\n" + downloadLine("B.ZIP"),
+       Outcome::ranked(rows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
+      // LF bytes are dropped from an item, so the lines run together into one
+      // item, whose last 39 bytes hold no date: a download of another day.
+      {"LF line ends make one item of the log", lfOnly + lfOnly, Outcome::noDownloads()},
+      {"an LF-only log longer than a text fails", longLfOnly,
+       Outcome::failure("qtally: cannot read CALLERS.LOG: an item longer than 32767 bytes "
+                        "ends near byte " +
+                        std::to_string(tooLongAt) + "\n")},
+      {"NUL bytes inside a name are dropped",
+       today({std::string("DOOM\0" "19S.ZIP", 12), "DOOM19S.ZIP", std::string("\0\0A.ZIP", 7)}),
+       Outcome::ranked(rows({{"DOOM19S.ZIP", "2"}, {"A.ZIP", "1"}}))},
+      {"a log of NUL bytes only is empty", std::string(100000, '\0'), Outcome::noDownloads()},
+      {"an empty log has no downloads", "", Outcome::noDownloads()},
+      {"a Ctrl-Z ends the log: nothing after it is read",
+       today({"A.ZIP"}) + "\x1A" + downloadLine("B.ZIP") + tooLong + "\r\n",
+       Outcome::ranked(rows({{"A.ZIP", "1"}}))},
+      {"a Ctrl-Z inside a line ends the log and that item there",
+       today({"A.ZIP"}) + "   Downloaded file: B.ZIP (Zmo\x1A" "dem)\r\n" + downloadLine("C.ZIP"),
+       Outcome::ranked(rows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
+      {"spaces after the last line end hold no item", today({"A.ZIP"}) + "    ",
+       Outcome::ranked(rows({{"A.ZIP", "1"}}))},
+      {"bytes above 127 in a name pass through unchanged",
+       today({"\x8E\x99\x9A\x81.ZIP", "\xFF\xE1\xFE\xB0.ARJ", "\x8E\x99\x9A\x81.ZIP"}),
+       Outcome::ranked(rows({{"\x8E\x99\x9A\x81.ZIP", "2"}, {"\xFF\xE1\xFE\xB0.ARJ", "1"}}))},
+      // A double quote would end the name's quoted record early; it becomes
+      // an apostrophe, so both spellings are one name.
+      {"a double quote in a name becomes an apostrophe",
+       today({"\"Q\"X.ZIP", "'Q'X.ZIP", "\"\"\"\".ZIP"}),
+       Outcome::ranked(rows({{"'Q'X.ZIP", "2"}, {"''''.ZIP", "1"}}))},
+  };
+}
+
+TEST(BadInputTest, OddCallersLogsEndWithTheRulesBulletinsOrAMessage) {
+  for (const LogCase& c : logCases()) {
+    SCOPED_TRACE(c.what);
+    BoardRun board;
+    board.fs.addFile(BoardRun::kLog, c.log);
+    board.fs.addFile(BoardRun::kMono, std::string(kEarlierMono));
+    board.fs.addFile(BoardRun::kAnsi, std::string(kEarlierAnsi));
+    board.run();
+    expectOutcome(board, c.expected);
+  }
+}
+
+TEST(BadInputTest, ADoubleQuoteInANameStaysOneNameInTheDownloadList) {
+  // The no-downloads branch keeps the download list: the name stands in it
+  // as one record, with apostrophes for the quotes.
+  BoardRun board;
+  board.fs.addFile(BoardRun::kLog, today({"\"Q\"X.ZIP"}) +
+                                       callWithDownloads("12/24/26", {"NEXT.ZIP"}));
+  ASSERT_EQ(board.run(), 0) << board.errors;
+  EXPECT_EQ(board.fs.contents("file1.dat"), "\"'Q'X.ZIP\"\r\n");
+}
+
+struct ConfigCase {
+  std::string what;
+  std::string config;
+  // Files laid out before the run, besides qtally.cfg.
+  std::vector<std::pair<std::string, std::string>> files;
+  Outcome expected;
+  std::string monoPath;
+  std::string ansiPath;
+};
+
+std::vector<ConfigCase> configCases() {
+  const std::string log = today({"A.ZIP", "B.ZIP", "A.ZIP"});
+  const DisplayRows ranked = rows({{"A.ZIP", "2"}, {"B.ZIP", "1"}});
+  return {
+      // Each bulletin is written whole and renamed into place before the next
+      // is begun, so the ANSI one, written second, replaces the mono one.
+      {"both bulletin paths name one file",
+       "b\r\ns\r\nCALLERS.LOG\r\nTODAY.BUL\r\nTODAY.BUL\r\n",
+       {{BoardRun::kLog, log}, {BoardRun::kMono, std::string(kEarlierMono)}},
+       Outcome::ranked(ranked), "", BoardRun::kMono},
+      // The log is read to its end and closed before the first bulletin is
+      // opened: a log named as the mono bulletin is tallied and then replaced
+      // by the mono bulletin.
+      {"the log path names the mono bulletin",
+       "b\r\ns\r\nTODAY.BUL\r\nTODAY.ANS\r\nTODAY.BUL\r\n",
+       {{BoardRun::kMono, log}, {BoardRun::kAnsi, std::string(kEarlierAnsi)}},
+       Outcome::ranked(ranked), BoardRun::kMono, BoardRun::kAnsi},
+      // An earlier ANSI bulletin read as the log holds no download.
+      {"the log path names the ANSI bulletin, holding an earlier bulletin",
+       "b\r\ns\r\nTODAY.ANS\r\nTODAY.ANS\r\nTODAY.BUL\r\n",
+       {{BoardRun::kAnsi, AnsiBulletinWriter::rankedBytes(ranked)},
+        {BoardRun::kMono, std::string(kEarlierMono)}},
+       Outcome::noDownloads(), BoardRun::kMono, BoardRun::kAnsi},
+  };
+}
+
+TEST(BadInputTest, ConfigurationsWhosePathsMeetEndAsTheRunOrderGives) {
+  for (const ConfigCase& c : configCases()) {
+    SCOPED_TRACE(c.what);
+    BoardRun board;
+    board.fs.addFile("qtally.cfg", c.config);
+    for (const auto& [name, bytes] : c.files) board.fs.addFile(name, bytes);
+    board.run();
+    EXPECT_FALSE(temporaryLeft(board.fs));
+    EXPECT_EQ(board.status, 0) << board.errors;
+    EXPECT_EQ(board.errors, "");
+    const std::string ansi = board.fs.contents(c.ansiPath).value_or("<missing>");
+    if (c.expected.noDownloadsForm) {
+      EXPECT_TRUE(sameBytes(AnsiBulletinWriter::noDownloadsBytes(), ansi));
+    } else {
+      EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(c.expected.rankedRows), ansi));
+    }
+    if (c.monoPath.empty()) continue;  // the ANSI bulletin took its place
+    const std::string mono = board.fs.contents(c.monoPath).value_or("<missing>");
+    if (c.expected.noDownloadsForm) {
+      EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), mono));
+    } else {
+      EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(c.expected.rankedRows), mono));
+    }
+  }
+}
+
+// A file system whose callers log gets one more download line of today after
+// every read, as a busy board might keep writing it; every other file is the
+// MemoryFileSystem's. After kReadLimit reads of the log the reads fail, so a
+// run that chases the growth ends with a failure instead of never.
+class GrowingLogFileSystem : public FileSystem {
+ public:
+  static constexpr int kReadLimit = 10000;
+
+  GrowingLogFileSystem(MemoryFileSystem& inner, std::string log)
+      : inner_(inner), log_(std::move(log)) {}
+
+  int reads() const { return reads_; }
+
+  int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    if (path != BoardRun::kLog) return inner_.open(path, mode, file);
+    if (mode != OpenMode::kRead) return EACCES;
+    *file = std::make_unique<GrowingFile>(*this);
+    return 0;
+  }
+  int createSibling(const std::string& target, std::string* path,
+                    std::unique_ptr<File>* file) override {
+    return inner_.createSibling(target, path, file);
+  }
+  int remove(const std::string& path) override { return inner_.remove(path); }
+  FileKind kind(const std::string& path) override {
+    return path == BoardRun::kLog ? FileKind::kRegular : inner_.kind(path);
+  }
+  int rename(const std::string& from, const std::string& to) override {
+    return inner_.rename(from, to);
+  }
+
+ private:
+  class GrowingFile : public File {
+   public:
+    explicit GrowingFile(GrowingLogFileSystem& fs) : fs_(fs) {}
+    IoResult read(char* data, std::size_t size) override {
+      if (++fs_.reads_ > kReadLimit) return {0, EIO};
+      const std::string& log = fs_.log_;
+      const std::size_t n = std::min(size, log.size() - position_);
+      log.copy(data, n, position_);
+      position_ += n;
+      fs_.log_ += downloadLine("LATE.ZIP");
+      return {n, 0};
+    }
+    IoResult write(const char*, std::size_t) override { return {0, EBADF}; }
+    int seek(std::uint64_t offset) override {
+      position_ = static_cast<std::size_t>(offset);
+      return 0;
+    }
+    int size(std::uint64_t* size) override {
+      *size = fs_.log_.size();
+      return 0;
+    }
+    int close() override { return 0; }
+
+   private:
+    GrowingLogFileSystem& fs_;
+    std::size_t position_ = 0;
+  };
+
+  MemoryFileSystem& inner_;
+  std::string log_;
+  int reads_ = 0;
+};
+
+TEST(BadInputTest, ALogThatGrowsWhileItIsReadIsTalliedAsItStoodWhenTheScanBegan) {
+  BoardRun board;
+  board.fs.addFile(BoardRun::kMono, std::string(kEarlierMono));
+  board.fs.addFile(BoardRun::kAnsi, std::string(kEarlierAnsi));
+  GrowingLogFileSystem growing(board.fs, today({"A.ZIP", "B.ZIP", "A.ZIP"}));
+  RunDriver driver(growing, board.screen, board.clock, board.errorStream);
+  board.status = driver.run();
+  board.errors = board.errorStream.str();
+  EXPECT_LT(growing.reads(), 10);
+  expectOutcome(board, Outcome::ranked(rows({{"A.ZIP", "2"}, {"B.ZIP", "1"}})));
+}
+
+// Runs of the built program on a board on the real disk.
+class BadInputProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ProgramBoard::haveFaketime()) {
+      GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+    }
+    ASSERT_TRUE(board_.made());
+    board_.write(BoardRun::kMono, kEarlierMono);
+    board_.write(BoardRun::kAnsi, kEarlierAnsi);
+  }
+  void expectEarlierBulletins() {
+    EXPECT_EQ(board_.read(BoardRun::kMono), kEarlierMono);
+    EXPECT_EQ(board_.read(BoardRun::kAnsi), kEarlierAnsi);
+  }
+  void expectNoTemporaryFile() {
+    for (const std::string& name : board_.files()) {
+      EXPECT_EQ(name.find(".qtally-new"), std::string::npos) << name;
+    }
+  }
+
+  ProgramBoard board_;
+};
+
+TEST_F(BadInputProgramTest, ACallersLogOfSeveralGibibytesOfNulBytesIsReadToItsRealEnd) {
+#ifdef NDEBUG
+  constexpr std::uint64_t kHole = std::uint64_t{4} << 30;
+#else
+  // An unoptimised (sanitizer) build scans several times slower.
+  constexpr std::uint64_t kHole = std::uint64_t{1} << 30;
+#endif
+  board_.write("qtally.cfg", std::string(BoardRun::kConfig));
+  // A sparse file: kHole bytes of code 0, which the reader drops, then a
+  // real log.
+  const std::string tail = callWithDownloads(BoardRun::kYesterday, {"OLD.ZIP"}) +
+                           today({"DOOM19S.ZIP", "PKZ204G.EXE", "DOOM19S.ZIP"});
+  const std::string path = (board_.boardDir() / BoardRun::kLog).string();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kHole)), 0);
+  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(kHole)),
+            static_cast<ssize_t>(tail.size()));
+  ASSERT_EQ(::close(fd), 0);
+
+  const ProgramBoard::Result r = board_.run();
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.errors, "");
+  const DisplayRows expected = rows({{"DOOM19S.ZIP", "2"}, {"PKZ204G.EXE", "1"}});
+  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected), board_.read(BoardRun::kMono)));
+  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), board_.read(BoardRun::kAnsi)));
+  EXPECT_EQ(board_.files(), (std::vector<std::string>{BoardRun::kLog, BoardRun::kAnsi,
+                                                      BoardRun::kMono, "qtally.cfg"}));
+}
+
+struct LogPathCase {
+  const char* what;
+  const char* logPath;
+  const char* message;
+};
+
+TEST_F(BadInputProgramTest, ALogPathThatNamesNoPlainFileEndsTheRunWithAMessage) {
+  std::filesystem::create_directory(board_.boardDir() / "LOGDIR");
+  const LogPathCase cases[] = {
+      {"a directory", "LOGDIR", "qtally: cannot open LOGDIR: Is a directory\n"},
+      // A device would give data for ever, or none.
+      {"an endless device", "/dev/zero",
+       "qtally: cannot read /dev/zero: it is not a regular file\n"},
+      {"an empty device", "/dev/null",
+       "qtally: cannot read /dev/null: it is not a regular file\n"},
+  };
+  for (const LogPathCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    board_.write("qtally.cfg",
+                 std::string("b\r\ns\r\n") + c.logPath + "\r\nTODAY.ANS\r\nTODAY.BUL\r\n");
+    const ProgramBoard::Result r = board_.run(120);
+    EXPECT_EQ(r.status, 1) << "status -1: the run did not end";
+    EXPECT_EQ(r.errors, c.message);
+    expectEarlierBulletins();
+    expectNoTemporaryFile();
+    EXPECT_NE(r.screen.find("  Analyzing CALLERS.LOG "), std::string::npos);
+  }
+}
+
+TEST_F(BadInputProgramTest, TwoSpellingsOfOneBulletinPathLeaveTheAnsiBulletin) {
+  board_.write("qtally.cfg", "b\r\ns\r\nCALLERS.LOG\r\n./TODAY.BUL\r\nTODAY.BUL\r\n");
+  board_.write(BoardRun::kLog, today({"DOOM19S.ZIP"}));
+  const ProgramBoard::Result r = board_.run();
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.errors, "");
+  const DisplayRows expected = rows({{"DOOM19S.ZIP", "1"}});
+  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), board_.read(BoardRun::kMono)));
+  EXPECT_EQ(board_.read(BoardRun::kAnsi), kEarlierAnsi);
+  expectNoTemporaryFile();
+}
+
+}  // namespace
+}  // namespace qtally
