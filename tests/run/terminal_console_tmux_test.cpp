@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,10 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "run/board_run.h"
 #include "run/console.h"
 #include "run/screen_console.h"
 #include "run/status_screen.h"
 #include "run/terminal_console.h"
+#include "support/callers_log.h"
 
 namespace qtally {
 namespace {
@@ -144,11 +147,17 @@ class TmuxPane {
 
   // Shows `bytes` in a new 80 x 25 pane; true once all are drawn.
   bool show(const std::string& bytes) {
-    std::ofstream(dir_ / "bytes", std::ios::binary)
-        << bytes << "\x1b]2;" << kDrawnTitle << "\x1b\\";
-    const std::string command = "cat '" + (dir_ / "bytes").string() + "'; exec sleep 60";
-    if (run(tmux() + " -f '" + (dir_ / "tmux.conf").string() + "' new-session -d -x 80 -y 25 \"" +
-            command + "\"") != 0) {
+    std::ofstream(dir_ / "bytes", std::ios::binary) << bytes;
+    return showOutputOf("cat '" + (dir_ / "bytes").string() + "'");
+  }
+
+  // Runs the shell command `command` in a new 80 x 25 pane, its output going
+  // to the pane; true once it has ended and all it wrote is drawn.
+  bool showOutputOf(const std::string& command) {
+    std::ofstream(dir_ / "command.sh")
+        << command << "\nprintf '\\033]2;" << kDrawnTitle << "\\033\\\\'\nexec sleep 60\n";
+    if (run(tmux() + " -f '" + (dir_ / "tmux.conf").string() +
+            "' new-session -d -x 80 -y 25 \"sh '" + (dir_ / "command.sh").string() + "'\"") != 0) {
       return false;
     }
     for (int attempt = 0; attempt < 200; ++attempt) {
@@ -175,6 +184,39 @@ class TmuxPane {
 
   fs::path dir_;
 };
+
+// The pane's size, cursor, characters and colours against `expected`.
+void expectPaneShows(TmuxPane& pane, const ScreenConsole& expected) {
+    ASSERT_EQ(pane.query("#{pane_width}x#{pane_height}"), "80x25");
+    EXPECT_EQ(pane.query("#{cursor_y},#{cursor_x}"),
+              std::to_string(expected.cursorRow() - 1) + "," +
+                  std::to_string(expected.cursorColumn() - 1));
+
+    const auto shown = parseCapture(pane.capture());
+    ASSERT_LE(shown.size(), 25u);
+    for (int row = 1; row <= Console::kRows; ++row) {
+      const std::vector<ShownCell> none;
+      const auto& cells = static_cast<std::size_t>(row) <= shown.size() ? shown[row - 1] : none;
+      ASSERT_LE(cells.size(), 80u) << "row " << row;
+      for (int column = 1; column <= Console::kColumns; ++column) {
+        SCOPED_TRACE("cell " + std::to_string(row) + ", " + std::to_string(column));
+        const ScreenCell& want = expected.cell(row, column);
+        if (static_cast<std::size_t>(column) > cells.size()) {
+          // tmux leaves out the erased cells at a row's end.
+          EXPECT_EQ(want.character, ' ');
+          continue;
+        }
+        const ShownCell& got = cells[column - 1];
+        EXPECT_EQ(static_cast<unsigned char>(got.character), want.character);
+        EXPECT_EQ(got.background, want.background);
+        // A space shows its background only.
+        if (want.character != ' ') {
+          EXPECT_EQ(got.foreground, want.foreground);
+          EXPECT_EQ(got.blink, want.blink);
+        }
+      }
+    }
+}
 
 void drawRun(Console& console, const std::function<void(StatusScreen&)>& script) {
   // Something on row 25 from before the run, which the clear must leave.
@@ -232,36 +274,38 @@ TEST(TerminalConsoleTmuxTest, TheTerminalShowsWhatTheScreenConsoleHolds) {
 
     TmuxPane pane;
     ASSERT_TRUE(pane.show(bytes.str())) << "tmux did not draw the bytes";
-    ASSERT_EQ(pane.query("#{pane_width}x#{pane_height}"), "80x25");
-    EXPECT_EQ(pane.query("#{cursor_y},#{cursor_x}"),
-              std::to_string(expected.cursorRow() - 1) + "," +
-                  std::to_string(expected.cursorColumn() - 1));
-
-    const auto shown = parseCapture(pane.capture());
-    ASSERT_LE(shown.size(), 25u);
-    for (int row = 1; row <= Console::kRows; ++row) {
-      const std::vector<ShownCell> none;
-      const auto& cells = static_cast<std::size_t>(row) <= shown.size() ? shown[row - 1] : none;
-      ASSERT_LE(cells.size(), 80u) << "row " << row;
-      for (int column = 1; column <= Console::kColumns; ++column) {
-        SCOPED_TRACE("cell " + std::to_string(row) + ", " + std::to_string(column));
-        const ScreenCell& want = expected.cell(row, column);
-        if (static_cast<std::size_t>(column) > cells.size()) {
-          // tmux leaves out the erased cells at a row's end.
-          EXPECT_EQ(want.character, ' ');
-          continue;
-        }
-        const ShownCell& got = cells[column - 1];
-        EXPECT_EQ(static_cast<unsigned char>(got.character), want.character);
-        EXPECT_EQ(got.background, want.background);
-        // A space shows its background only.
-        if (want.character != ' ') {
-          EXPECT_EQ(got.foreground, want.foreground);
-          EXPECT_EQ(got.blink, want.blink);
-        }
-      }
-    }
+    expectPaneShows(pane, expected);
   }
+}
+
+TEST(TerminalConsoleTmuxTest, TheProgramDrawsOnATerminalWhatARunInMemoryDraws) {
+  if (run("command -v tmux >/dev/null 2>&1 && command -v faketime >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tmux or faketime is not installed: the program is not run on a terminal";
+  }
+  const std::string log = connectLine("2400", BoardRun::kYesterday) + downloadLine("OLD.ZIP") +
+                          connectLine("14400", BoardRun::kToday) + downloadLine("A.ZIP") +
+                          downloadLine("B.ZIP") + downloadLine("A.ZIP");
+  BoardRun board;
+  board.fs.addFile(BoardRun::kLog, log);
+  ASSERT_EQ(board.run(), 0) << board.errors;
+
+  char pattern[] = "/tmp/qtally-tmux-board-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  std::ofstream(dir / "qtally.cfg", std::ios::binary) << BoardRun::kConfig;
+  std::ofstream(dir / BoardRun::kLog, std::ios::binary) << log;
+  {
+    TmuxPane pane;
+    // faketime preloads its library, which a sanitizer build would refuse.
+    ASSERT_TRUE(pane.showOutputOf("cd '" + dir.string() +
+                                  "' && ASAN_OPTIONS=verify_asan_link_order=0 faketime "
+                                  "'2026-12-23 12:00:00' " QTALLY_BINARY " 2>errors.out"))
+        << "tmux did not run the program";
+    expectPaneShows(pane, board.screen);
+  }
+  EXPECT_EQ(readFile(dir / "errors.out"), "");
+  EXPECT_EQ(readFile(dir / BoardRun::kAnsi), board.fs.contents(BoardRun::kAnsi));
+  fs::remove_all(dir);
 }
 
 }  // namespace
