@@ -1,6 +1,7 @@
 #include "records/record_reader.h"
 
 #include <charconv>
+#include <initializer_list>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -92,7 +93,11 @@ Count convertNumber(std::string_view item) {
 
 RecordReader::RecordReader(FileTable& files, std::string path,
                            std::size_t bufferSize)
-    : files_(files), path_(std::move(path)), buffer_(bufferSize == 0 ? 1 : bufferSize) {
+    : files_(files),
+      path_(std::move(path)),
+      bufferSize_(bufferSize == 0 ? 1 : bufferSize),
+      storage_(kFrontRoom + bufferSize_ + kBackRoom),
+      buffer_(storage_.data() + kFrontRoom) {
   if (int error = files_.fileSystem().open(path_, OpenMode::kRead, &file_)) {
     file_.reset();
     failWithError("cannot open " + path_, error);
@@ -119,17 +124,14 @@ bool RecordReader::refill() {
   consumed_ += limit_;
   pos_ = 0;
   limit_ = 0;
-  IoResult r = file_->read(buffer_.data(), buffer_.size());
+  ++fills_;
+  IoResult r = file_->read(buffer_, bufferSize_);
   if (r.error) failWithError("cannot read " + path_, r.error);
   limit_ = r.bytes;
   return limit_ > 0;
 }
 
 int RecordReader::fetch() {
-  if (hasPushedBack_) {
-    hasPushedBack_ = false;
-    return pushedBack_;
-  }
   while (!endOfData_) {
     if (pos_ == limit_ && !refill()) {
       endOfData_ = true;
@@ -148,18 +150,33 @@ int RecordReader::fetch() {
 
 int RecordReader::peek() {
   int c = fetch();
-  if (c != kEnd) unfetch(c);
+  if (c != kEnd) unfetch();
   return c;
 }
 
-void RecordReader::unfetch(int byte) {
-  pushedBack_ = byte;
-  hasPushedBack_ = true;
+// The byte that fetch returned last is still in the buffer, just before pos_:
+// a refill happens only before a byte is taken, never after.
+void RecordReader::unfetch() { --pos_; }
+
+void RecordReader::finishLineEnd() {
+  const int next = fetch();
+  if (next != kLf && next != kEnd) unfetch();
 }
 
 void RecordReader::append(std::string& text, unsigned char byte) {
   if (text.size() >= kMaxTextLength) failTooLong("item");
   text += static_cast<char>(byte);
+}
+
+void RecordReader::appendRun(std::string& text, std::size_t from, std::size_t to) {
+  const std::size_t room = kMaxTextLength - text.size();
+  if (to - from > room) {
+    // Where the byte by byte reading stops: just past the first byte that
+    // does not fit.
+    pos_ = from + room + 1;
+    failTooLong("item");
+  }
+  text.append(buffer_ + from, to - from);
 }
 
 void RecordReader::failTooLong(const char* what) {
@@ -185,43 +202,99 @@ std::string RecordReader::readItem() {
   return item;
 }
 
+namespace {
+
+// The first byte of [p, end) that is one of `stops` (a table of 256 flags),
+// or end.
+const char* findStop(const char* p, const char* end, const bool* stops) {
+  while (p != end && !stops[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+struct StopTable {
+  bool flags[256] = {};
+  constexpr StopTable(std::initializer_list<unsigned char> bytes) {
+    for (unsigned char b : bytes) flags[b] = true;
+  }
+};
+
+// Bytes that end a run of plain item bytes: in an unquoted item, and in a
+// quoted one.
+constexpr StopTable kUnquotedStops = {kComma, kCr, kLf, kNul, kCtrlZ};
+constexpr StopTable kQuotedStops = {kQuote, kNul, kCtrlZ};
+
+}  // namespace
+
 bool RecordReader::readItemUnlessBlank(std::string& item) {
   int c;
   do c = fetch(); while (c == kSpace);
   item.clear();
   if (c == kEnd) return false;
   if (c == kQuote) {
-    for (c = fetch(); c != kEnd && c != kQuote; c = fetch()) {
-      append(item, static_cast<unsigned char>(c));
+    // Up to the next double quote, whatever lies between; NULs dropped.
+    for (;;) {
+      if (pos_ == limit_ && (endOfData_ || !refill())) {
+        endOfData_ = true;
+        return true;
+      }
+      const char* stop = findStop(buffer_ + pos_, buffer_ + limit_, kQuotedStops.flags);
+      const std::size_t at = static_cast<std::size_t>(stop - buffer_);
+      appendRun(item, pos_, at);
+      pos_ = at;
+      if (at == limit_) continue;
+      const unsigned char b = static_cast<unsigned char>(buffer_[pos_++]);
+      if (b == kNul) continue;
+      if (b == kCtrlZ) {
+        endOfData_ = true;
+        return true;
+      }
+      break;  // the closing quote
     }
-    if (c == kEnd) return true;
     // After the closing quote: spaces, then one comma or one line end.
     do c = fetch(); while (c == kSpace);
     if (c == kCr) {
-      int next = fetch();
-      if (next != kLf && next != kEnd) unfetch(next);
+      finishLineEnd();
     } else if (c != kComma && c != kEnd) {
-      unfetch(c);
+      unfetch();
     }
     return true;
   }
+  // Unquoted: from the byte just fetched up to a comma or a CR. LFs are
+  // dropped, and so is a CR right after them (NULs between count for
+  // nothing); every other byte is kept, runs of them at a time.
+  unfetch();
   bool afterLf = false;
-  for (; c != kEnd && c != kComma; c = fetch()) {
-    if (c == kCr) {
-      if (afterLf) {  // a CR right after LF bytes is dropped
-        afterLf = false;
-        continue;
-      }
-      int next = fetch();
-      if (next != kLf && next != kEnd) unfetch(next);
+  for (;;) {
+    if (pos_ == limit_ && (endOfData_ || !refill())) {
+      endOfData_ = true;
       break;
     }
-    if (c == kLf) {
+    const char* stop = findStop(buffer_ + pos_, buffer_ + limit_, kUnquotedStops.flags);
+    const std::size_t at = static_cast<std::size_t>(stop - buffer_);
+    if (at != pos_) {
+      appendRun(item, pos_, at);
+      afterLf = false;
+      pos_ = at;
+    }
+    if (at == limit_) continue;
+    const unsigned char b = static_cast<unsigned char>(buffer_[pos_++]);
+    if (b == kNul) continue;
+    if (b == kLf) {
       afterLf = true;
       continue;
     }
-    afterLf = false;
-    append(item, static_cast<unsigned char>(c));
+    if (b == kCtrlZ) {
+      endOfData_ = true;
+      break;
+    }
+    if (b == kComma) break;
+    // A CR.
+    if (afterLf) {
+      afterLf = false;
+      continue;
+    }
+    finishLineEnd();
+    break;
   }
   std::size_t first = 0;
   while (first < item.size() && (item[first] == ' ' || item[first] == '\t')) ++first;
@@ -245,9 +318,9 @@ Count RecordReader::readNumber() {
       do c = fetch(); while (c == kSpace);
       if (c == kCr) {
         int next = fetch();
-        if (next != kLf && next != kEnd) unfetch(next);
+        if (next != kLf && next != kEnd) unfetch();
       } else if (c != kComma && c != kEnd) {
-        unfetch(c);
+        unfetch();
       }
       break;
     }
@@ -257,7 +330,7 @@ Count RecordReader::readNumber() {
         continue;
       }
       int next = fetch();
-      if (next != kLf && next != kEnd) unfetch(next);
+      if (next != kLf && next != kEnd) unfetch();
       break;
     }
     afterLf = c == kLf;
@@ -274,7 +347,7 @@ std::string RecordReader::readLine() {
   for (; c != kEnd; c = fetch()) {
     if (c == kCr && !afterLf) {
       int next = fetch();
-      if (next != kLf && next != kEnd) unfetch(next);
+      if (next != kLf && next != kEnd) unfetch();
       break;
     }
     afterLf = c == kLf;

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/file_system.h"
@@ -13,9 +15,22 @@
 
 namespace qtally {
 
+class ByteMarker;
 class FileTable;
+class PhraseFinder;
 
 inline constexpr std::size_t kDefaultBufferSize = 64 * 1024;
+
+// Receives the items of RecordReader::scanItems in which a phrase occurs.
+class ItemSink {
+ public:
+  virtual ~ItemSink() = default;
+  // `item` is the item as readItem gives it, valid until the call returns;
+  // bit i of `found` is set when phrases[i] occurs in it. Answers which
+  // phrases the sink wants from now on (bit i for phrases[i]): items that
+  // hold none of them are passed over, unbuilt. The scan begins wanting all.
+  virtual std::uint32_t onItem(std::string_view item, std::uint32_t found) = 0;
+};
 
 // A file open for reading, item by item or line by line. A byte 26 (Ctrl-Z)
 // ends the data; NUL bytes are dropped wherever they occur. Every failure
@@ -40,6 +55,15 @@ class RecordReader {
   void readItem(FixedText<W>& field) {
     field.assign(readItem());
   }
+  // Reads the rest of the file item by item, as
+  //   while (!atEnd() && readItemUnlessBlank(item)) { ... }
+  // would, and hands `sink` every item in which one or more of the phrases
+  // it wants occur. The other items are passed over without being built:
+  // the bytes that can end an item or change how it is read are found many
+  // at a time, and the item rules are applied in full only around them. The
+  // file is read at the same points, and fails in the same way, as by that
+  // loop. REQUIRES: 1 to 32 phrases, none empty.
+  void scanItems(std::span<const std::string_view> phrases, ItemSink& sink);
   // The next item as a number; a space ends it as a comma does.
   Count readNumber();
   // The rest of the current line. Fails when no data is left.
@@ -54,26 +78,53 @@ class RecordReader {
 
  private:
   static constexpr int kEnd = -1;
+  // Room around the buffer: the byte before it is read (never a CR) when the
+  // marks of its first byte are made, and the marks and phrase tests read a
+  // little past its end.
+  static constexpr std::size_t kFrontRoom = 16;
+  static constexpr std::size_t kBackRoom = 128;
 
   int fetch();            // next data byte, or kEnd; NUL skipped, Ctrl-Z ends
   int peek();             // fetch without consuming
-  void unfetch(int byte); // push back the one byte last fetched
+  void unfetch();         // give back the one byte last fetched
   bool refill();
+  // After the CR that ended an item: an LF right after it is consumed.
+  void finishLineEnd();
+  // Appends buffer_[from, to) to an item, failing as append would.
+  void appendRun(std::string& text, std::size_t from, std::size_t to);
   void append(std::string& text, unsigned char byte);
   [[noreturn]] void failTooLong(const char* what);
   [[noreturn]] void failNoData(const char* what);
 
+  // scanItems, in record_reader_scan.cpp.
+  void markUpTo(const ByteMarker& marker, std::size_t endWord);
+  bool takeMarkedItems(const ByteMarker& marker, const PhraseFinder& phrases, ItemSink& sink,
+                       std::uint32_t& wanted);
+  std::size_t afterBoundary(std::size_t boundary) const;
+  std::size_t firstLongItem(std::size_t& from, std::size_t to) const;
+  bool plainAfter(std::size_t from, std::size_t to) const;
+
   FileTable& files_;
   std::string path_;
   std::unique_ptr<File> file_;
-  std::vector<char> buffer_;
+  std::size_t bufferSize_;
+  std::vector<char> storage_;  // kFrontRoom, the buffer, kBackRoom
+  char* buffer_;
   std::size_t pos_ = 0;
   std::size_t limit_ = 0;
   std::uint64_t consumed_ = 0;  // bytes of the file before buffer_[0]
-  int pushedBack_ = kEnd;
-  bool hasPushedBack_ = false;
   bool endOfData_ = false;  // a Ctrl-Z or the end of the file was met
   bool endFlag_ = false;    // the end test answered true
+
+  // The marks of scanItems: one bit per byte of the buffer, three words per
+  // 64 bytes. They are made a stretch at a time as the scan comes to them,
+  // so that the bytes and their marks are still at hand in the cache when
+  // the items are taken; markedWords_ words of this fill are marked
+  // (`fills_` counts the fills, `markedFill_` is the one marked).
+  std::vector<std::uint64_t> marks_;
+  std::uint64_t fills_ = 0;
+  std::uint64_t markedFill_ = 0;
+  std::size_t markedWords_ = 0;
 };
 
 }  // namespace qtally

@@ -1,6 +1,5 @@
 #include "scan/call_date.h"
 
-#include "records/text.h"
 
 namespace qtally {
 
@@ -17,14 +16,18 @@ std::string todayKeyFor(CivilDate date) {
   return key;
 }
 
+std::string_view callDateViewIn(std::string_view item, std::size_t tailWidth) {
+  const std::string_view tail =
+      item.size() > tailWidth ? item.substr(item.size() - tailWidth) : item;
+  std::string_view date = tail.substr(0, kCallDateLength);
+  while (!date.empty() && date.front() == ' ') date.remove_prefix(1);
+  return date;
+}
+
 void applyConnectionMarkers(std::string_view item, std::string& callDate) {
   for (const ConnectionMarker& marker : kConnectionMarkers) {
     if (item.find(marker.text) == std::string_view::npos) continue;
-    const std::string_view tail =
-        item.size() > marker.tailWidth
-            ? item.substr(item.size() - marker.tailWidth)
-            : item;
-    callDate = trimLeft(tail.substr(0, kCallDateLength));
+    callDate = callDateViewIn(item, marker.tailWidth);
   }
 }
 
@@ -34,8 +37,15 @@ bool isDownloadItem(std::string_view item) {
 
 bool isTodays(std::string_view callDate, std::string_view todayKey) {
   // A partial date counts as well as a whole one: " 2/16/95" gives 2/16/95,
-  // which lies inside 02/16/95 (and 12/16/95).
-  return todayKey.find(callDate) != std::string_view::npos;
+  // which lies inside 02/16/95 (and 12/16/95). Both are a few bytes long and
+  // the test is made for every download: compared in place.
+  if (callDate.size() > todayKey.size()) return false;
+  for (std::size_t at = 0; at + callDate.size() <= todayKey.size(); ++at) {
+    std::size_t i = 0;
+    while (i < callDate.size() && callDate[i] == todayKey[at + i]) ++i;
+    if (i == callDate.size()) return true;
+  }
+  return false;
 }
 
 }  // namespace qtally

@@ -46,6 +46,11 @@ inline constexpr std::size_t kCallDateLength = 8;
 // Today as MM/DD/YY: 16 February 1995 gives "02/16/95".
 std::string todayKeyFor(CivilDate date);
 
+// The call date that an item holding a marker of `tailWidth` gives: the
+// first kCallDateLength bytes of its last tailWidth bytes (of the whole item
+// when it is shorter), leading spaces removed. A view into `item`.
+std::string_view callDateViewIn(std::string_view item, std::size_t tailWidth);
+
 // For each marker that `item` contains, in table order: `callDate` becomes
 // the first kCallDateLength bytes of the item's last tailWidth bytes (of the
 // whole item when it is shorter), leading spaces removed. An item without a

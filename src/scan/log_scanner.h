@@ -1,11 +1,13 @@
 #ifndef QTALLY_SCAN_LOG_SCANNER_H_
 #define QTALLY_SCAN_LOG_SCANNER_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "records/number_text.h"
+#include "records/record_reader.h"
 #include "scan/file_name_extractor.h"
 
 namespace qtally {
@@ -18,19 +20,35 @@ class FileTable;
 // A download of another date sets todayCount back to 0.
 class LogScanner {
  public:
-  LogScanner(FileTable& files, std::function<void(Count)> onTodayCount);
+  // The log is read through a buffer of `logBufferSize` bytes.
+  LogScanner(FileTable& files, std::function<void(Count)> onTodayCount,
+             std::size_t logBufferSize = kDefaultBufferSize);
 
-  // Scans the log at `path`; `todayKey` is today as MM/DD/YY.
+  // Scans the log at `path`; `todayKey` is today as MM/DD/YY. Only the items
+  // that hold a connection marker or the download phrase are built
+  // (RecordReader::scanItems), and download items are not looked for while
+  // they would change nothing (a call of another day, todayCount 0). A new
+  // download list is opened at the first name and kept open to the end of
+  // the scan, each name written out as it comes.
   void scan(const std::string& path, std::string_view todayKey);
+
+  // The same scan the plain way: every item read and tested in turn, the
+  // download list opened, appended to and closed for each name. scan leaves
+  // the same counts, dates, screen and files.
+  void scanItemByItem(const std::string& path, std::string_view todayKey);
 
   Count todayCount() const { return todayCount_; }
   const std::string& callDate() const { return callDate_; }
 
  private:
-  void handleDownload(std::string_view item, std::string_view todayKey);
+  class DownloadList;
+  class ItemHandler;
+
+  void handleDownload(std::string_view item, std::string_view todayKey, DownloadList& list);
 
   FileTable& files_;
   std::function<void(Count)> onTodayCount_;
+  std::size_t logBufferSize_;
   FileNameExtractor extractor_;
   std::string callDate_;
   Count todayCount_ = 0;

@@ -1,0 +1,236 @@
+// Times the whole program on generated callers logs against `wc -l` on the
+// same file, and measures the program's peak resident memory for logs of
+// several sizes.
+//
+//   qtally_scan_bench                 the standard set (see kTimedRuns, kMemoryRuns)
+//   qtally_scan_bench MIB DAYS [SEED] one log: time it and report its memory
+//
+// The logs and their run directories are kept in $TMPDIR/qtally-scan-bench
+// (or /tmp/...) and reused while their name (size, days, seed, today) fits.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/callers_log_generator.h"
+
+namespace {
+
+using qtally::CallersLogOptions;
+using qtally::CallersLogStats;
+using qtally::CivilDate;
+
+constexpr int kRepeats = 3;
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+struct LogShape {
+  std::uint64_t mib;
+  int days;
+  std::uint64_t seed;
+};
+
+// The runs that are timed against wc -l: a log of a year ending today (most
+// of it earlier days, as a board's log is), and one whose calls are all
+// today's (every download counted, extracted and listed).
+constexpr LogShape kTimedRuns[] = {{256, 365, 1}, {256, 1, 1}};
+// The runs whose peak memory is reported: memory must not grow with the log.
+constexpr LogShape kMemoryRuns[] = {{64, 365, 1}, {256, 365, 1}, {1024, 365, 1},
+                                    {64, 1, 1},   {256, 1, 1},   {1024, 1, 1}};
+
+CivilDate today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return CivilDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+std::string benchDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qtally-scan-bench";
+  ::mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+bool fileSize(const std::string& path, std::uint64_t* size) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+struct PreparedLog {
+  std::string path;
+  std::string runDirectory;
+  std::uint64_t bytes = 0;
+  std::string stats;  // a line telling what the log holds
+};
+
+std::string describe(const CallersLogStats& s) {
+  return std::to_string(s.lines) + " lines, " + std::to_string(s.calls) + " calls, " +
+         std::to_string(s.downloads) + " downloads, " + std::to_string(s.todaysDownloads) +
+         " of them today";
+}
+
+// Writes (or finds) the log and a run directory whose qtally.cfg names it.
+PreparedLog prepare(const LogShape& shape) {
+  const CivilDate date = today();
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d", date.year, date.month, date.day);
+  const std::string dir = benchDirectory();
+  const std::string name = "callers-" + std::to_string(shape.mib) + "m-" +
+                           std::to_string(shape.days) + "d-s" + std::to_string(shape.seed) + "-" +
+                           stamp;
+  PreparedLog log;
+  log.path = dir + "/" + name + ".log";
+  log.runDirectory = dir + "/run-" + name;
+  const std::string statsPath = log.path + ".stats";
+  std::uint64_t size = 0;
+  std::ifstream statsIn(statsPath);
+  if (fileSize(log.path, &size) && size >= shape.mib * kMiB && std::getline(statsIn, log.stats)) {
+    log.bytes = size;
+  } else {
+    CallersLogOptions options;
+    options.bytes = shape.mib * kMiB;
+    options.days = shape.days;
+    options.today = date;
+    options.seed = shape.seed;
+    const CallersLogStats stats = qtally::writeCallersLog(log.path, options);
+    log.bytes = stats.bytes;
+    log.stats = describe(stats);
+    std::ofstream(statsPath) << log.stats << '\n';
+  }
+  ::mkdir(log.runDirectory.c_str(), 0755);
+  // Five CR LF lines: two unused, the log, the ANSI and the mono bulletin.
+  std::ofstream config(log.runDirectory + "/qtally.cfg", std::ios::binary | std::ios::trunc);
+  config << "Scan benchmark\r\n\r\n"
+         << log.path << "\r\n"
+         << log.runDirectory << "/TODAY.ANS\r\n"
+         << log.runDirectory << "/TODAY.BUL\r\n";
+  if (!config) throw std::runtime_error("cannot write the configuration in " + log.runDirectory);
+  return log;
+}
+
+// Reads the file once so that every timed run finds it in the page cache.
+void warm(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  std::vector<char> buffer(1 << 20);
+  while (::read(fd, buffer.data(), buffer.size()) > 0) {
+  }
+  ::close(fd);
+}
+
+struct ChildRun {
+  double seconds = 0;
+  long maxRssKiB = 0;
+  int status = 0;
+};
+
+// Runs `argv` in `directory` with its standard output on /dev/null and
+// waits for it; the resource use is that child's alone (wait4).
+ChildRun runChild(const std::vector<std::string>& argv, const std::string& directory) {
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("cannot fork");
+  if (pid == 0) {
+    if (::chdir(directory.c_str()) != 0) _exit(126);
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("cannot wait");
+  const auto end = std::chrono::steady_clock::now();
+  ChildRun run;
+  run.seconds = std::chrono::duration<double>(end - start).count();
+  run.maxRssKiB = usage.ru_maxrss;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+ChildRun bestOf(const std::vector<std::string>& argv, const std::string& directory) {
+  ChildRun best;
+  best.seconds = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < kRepeats; ++i) {
+    ChildRun run = runChild(argv, directory);
+    if (run.status != 0) {
+      std::fprintf(stderr, "%s exited with %d\n", argv[0].c_str(), run.status);
+    }
+    if (run.seconds < best.seconds) best.seconds = run.seconds;
+    best.maxRssKiB = std::max(best.maxRssKiB, run.maxRssKiB);
+    best.status = std::max(best.status, run.status);
+  }
+  return best;
+}
+
+double mibPerSecond(std::uint64_t bytes, double seconds) {
+  return static_cast<double>(bytes) / static_cast<double>(kMiB) / seconds;
+}
+
+void timed(const LogShape& shape) {
+  const PreparedLog log = prepare(shape);
+  warm(log.path);
+  std::printf("log %s\n    %llu bytes: %s\n", log.path.c_str(),
+              static_cast<unsigned long long>(log.bytes), log.stats.c_str());
+  const ChildRun qtally = bestOf({QTALLY_BINARY}, log.runDirectory);
+  const ChildRun wc = bestOf({"wc", "-l", log.path}, log.runDirectory);
+  std::printf("    qtally   %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB%s\n", qtally.seconds,
+              mibPerSecond(log.bytes, qtally.seconds), qtally.maxRssKiB / 1024.0,
+              qtally.status == 0 ? "" : "  (FAILED)");
+  std::printf("    wc -l    %8.3f s  %8.1f MiB/s\n", wc.seconds,
+              mibPerSecond(log.bytes, wc.seconds));
+  std::printf("    ratio qtally / wc -l: %.2f (best of %d each)\n", qtally.seconds / wc.seconds,
+              kRepeats);
+  std::fflush(stdout);
+}
+
+void memory(const LogShape& shape) {
+  const PreparedLog log = prepare(shape);
+  warm(log.path);
+  const ChildRun run = runChild({QTALLY_BINARY}, log.runDirectory);
+  std::printf("    %5llu MiB log, %3d day(s): peak RSS %6.1f MiB, %.3f s%s\n",
+              static_cast<unsigned long long>(shape.mib), shape.days, run.maxRssKiB / 1024.0,
+              run.seconds, run.status == 0 ? "" : "  (FAILED)");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (argc >= 3) {
+      const LogShape shape{std::strtoull(argv[1], nullptr, 10), std::atoi(argv[2]),
+                           argc >= 4 ? std::strtoull(argv[3], nullptr, 10) : 1};
+      timed(shape);
+      memory(shape);
+      return 0;
+    }
+    std::printf("qtally %s against wc -l, logs in %s\n", QTALLY_BINARY, benchDirectory().c_str());
+    for (const LogShape& shape : kTimedRuns) timed(shape);
+    std::printf("peak resident memory (one run each)\n");
+    for (const LogShape& shape : kMemoryRuns) memory(shape);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qtally_scan_bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

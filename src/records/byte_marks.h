@@ -1,0 +1,71 @@
+#ifndef QTALLY_RECORDS_BYTE_MARKS_H_
+#define QTALLY_RECORDS_BYTE_MARKS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace qtally {
+
+// One bit per byte of a block: bit b of word w stands for byte 64 w + b.
+inline constexpr std::size_t kBytesPerMarkWord = 64;
+
+// The marks of one block of bytes that the item read cares about.
+struct MarkWords {
+  std::uint64_t* boundary;   // a comma or a CR: where an unquoted item may end
+  std::uint64_t* irregular;  // a double quote, a NUL, a Ctrl-Z, or an LF not
+                             // right after a CR: bytes the item rules treat
+                             // in a way of their own
+  std::uint64_t* event;      // an irregular byte, or where an anchor matches
+  std::uint64_t* quiet;      // one of the quiet leads (see ByteMarker)
+};
+
+// What a place must look like to be marked as the possible start of a
+// phrase: its first bytes (1 to 3), and, when `offset` is not 0, a byte in
+// low..high that many bytes further on.
+struct Anchor {
+  std::string_view head;
+  std::size_t offset = 0;
+  unsigned char low = 0;
+  unsigned char high = 255;
+
+  bool operator==(const Anchor&) const = default;
+};
+
+// Finds the bytes that matter to the item read in a block, 64 bytes at a
+// time with vector compares where the machine has them: the boundaries and
+// irregular bytes, the places where an anchor matches, and the places of
+// some single bytes, the quiet leads (the first bytes of phrases that are
+// not looked for now, but are to be told when an item holds them).
+class ByteMarker {
+ public:
+  static constexpr std::size_t kMaxAnchors = 4;
+  static constexpr std::size_t kMaxHead = 3;
+  static constexpr std::size_t kMaxOffset = 15;
+  static constexpr std::size_t kMaxQuietLeads = 4;
+
+  // REQUIRES: at most kMaxAnchors anchors, heads of 1 to kMaxHead bytes,
+  // offsets up to kMaxOffset; at most kMaxQuietLeads quiet leads.
+  ByteMarker(std::span<const Anchor> anchors, std::span<const unsigned char> quietLeads);
+
+  // Marks data[0, 64 * words). REQUIRES: data[-1] and the kMaxOffset bytes
+  // after the block are readable; data[-1] decides whether an LF at data[0]
+  // follows a CR. Anchors are matched against the bytes after the block
+  // too, whatever they hold.
+  void mark(const char* data, std::size_t words, MarkWords out) const;
+  // The same marks, one byte at a time: what mark does where the machine
+  // has no vector compares, and the plain form to check it against.
+  void markPortably(const char* data, std::size_t words, MarkWords out) const;
+
+ private:
+  std::array<Anchor, kMaxAnchors> anchors_{};
+  std::size_t anchorCount_ = 0;
+  std::array<unsigned char, kMaxQuietLeads> quietLeads_{};
+  std::size_t quietCount_ = 0;
+};
+
+}  // namespace qtally
+
+#endif  // QTALLY_RECORDS_BYTE_MARKS_H_

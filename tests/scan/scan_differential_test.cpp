@@ -1,0 +1,596 @@
+// The scan as the program does it (RecordReader::scanItems, LogScanner::scan)
+// against the plain reading of the same bytes (tests/support/reference_scan,
+// one byte at a time from the rules; LogScanner::scanItemByItem): hand-made
+// logs and seeded random ones full of the bytes that change how items are
+// read, through buffers of many sizes so that each of them falls on a
+// buffer's edge somewhere.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/byte_marks.h"
+#include "records/failure.h"
+#include "records/file_table.h"
+#include "records/memory_file_system.h"
+#include "records/record_reader.h"
+#include "records/work_files.h"
+#include "scan/call_date.h"
+#include "scan/log_scanner.h"
+#include "support/bytes_diff.h"
+#include "support/callers_log.h"
+#include "support/reference_scan.h"
+
+namespace qtally {
+namespace {
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+constexpr std::string_view kToday = "12/23/26";
+constexpr char kLog[] = "L";
+
+// Buffer sizes that put refills in every kind of place: single bytes, odd
+// sizes, the size of a mark word and round ones, and the program's own.
+constexpr std::size_t kSmallBuffers[] = {1, 2, 3, 7, 63, 64, 65, 100, 511};
+constexpr std::size_t kLargeBuffers[] = {61, 128, 1000, 4096, 4099, kDefaultBufferSize};
+
+// The phrases of the scan, in its order: markers, then the download phrase.
+std::vector<std::string_view> scanPhrases() {
+  std::vector<std::string_view> phrases;
+  for (const ConnectionMarker& m : kConnectionMarkers) phrases.push_back(m.text);
+  phrases.push_back(kDownloadPhrase);
+  return phrases;
+}
+
+std::uint32_t phrasesIn(std::string_view item) {
+  std::uint32_t found = 0;
+  const std::vector<std::string_view> phrases = scanPhrases();
+  for (std::size_t i = 0; i < phrases.size(); ++i) {
+    if (item.find(phrases[i]) != std::string_view::npos) found |= std::uint32_t{1} << i;
+  }
+  return found;
+}
+
+// --- The program's side -------------------------------------------------
+
+struct PlainItems {
+  std::vector<std::string> items;
+  std::optional<std::string> failure;
+};
+
+// The item reads of the scan loop, one after another.
+PlainItems readItems(std::string_view log, std::size_t bufferSize) {
+  MemoryFileSystem fs;
+  FileTable files(fs);
+  fs.addFile(kLog, std::string(log));
+  PlainItems result;
+  try {
+    RecordReader reader(files, kLog, bufferSize);
+    std::string item;
+    while (!reader.atEnd() && reader.readItemUnlessBlank(item)) result.items.push_back(item);
+  } catch (const Failure& f) {
+    result.failure = f.message();
+  }
+  return result;
+}
+
+struct Delivered {
+  std::vector<std::string> items;
+  std::vector<std::uint32_t> found;
+  std::optional<std::string> failure;
+};
+
+// Every item with a phrase, as scanItems hands them over to a sink that
+// wants them all.
+Delivered scanAll(std::string_view log, std::size_t bufferSize) {
+  struct Sink : ItemSink {
+    Delivered* out;
+    std::uint32_t onItem(std::string_view item, std::uint32_t found) override {
+      out->items.emplace_back(item);
+      out->found.push_back(found);
+      return ~std::uint32_t{0};
+    }
+  };
+  MemoryFileSystem fs;
+  FileTable files(fs);
+  fs.addFile(kLog, std::string(log));
+  Delivered result;
+  Sink sink;
+  sink.out = &result;
+  const std::vector<std::string_view> phrases = scanPhrases();
+  try {
+    RecordReader reader(files, kLog, bufferSize);
+    reader.scanItems(phrases, sink);
+  } catch (const Failure& f) {
+    result.failure = f.message();
+  }
+  return result;
+}
+
+struct ScanOutcome {
+  Count todayCount = 0;
+  std::string callDate;
+  std::vector<Count> shown;
+  std::optional<std::string> downloadList;
+  std::optional<std::string> failure;
+  std::vector<std::string> logOperations;  // the operations on the log
+  std::vector<std::string> operations;     // all of them
+};
+
+enum class Way { kFast, kItemByItem };
+
+struct Faults {
+  std::size_t failOperation = 0;  // 1-based; 0: none
+  std::optional<std::size_t> capacity;
+};
+
+ScanOutcome runScanner(std::string_view log, std::size_t bufferSize, Way way,
+                       const Faults& faults = {}) {
+  MemoryFileSystem fs;
+  FileTable files(fs);
+  fs.addFile(kLog, std::string(log));
+  if (faults.failOperation != 0) fs.failOperation(faults.failOperation, EIO);
+  if (faults.capacity) fs.setCapacity(*faults.capacity + log.size());
+  ScanOutcome outcome;
+  LogScanner scanner(
+      files, [&outcome](Count c) { outcome.shown.push_back(c); }, bufferSize);
+  try {
+    if (way == Way::kFast) {
+      scanner.scan(kLog, kToday);
+    } else {
+      scanner.scanItemByItem(kLog, kToday);
+    }
+  } catch (const Failure& f) {
+    outcome.failure = f.message();
+  }
+  EXPECT_FALSE(files.anyOpen());
+  outcome.todayCount = scanner.todayCount();
+  outcome.callDate = scanner.callDate();
+  outcome.downloadList = fs.contents(kDownloadList);
+  outcome.operations = fs.operations();
+  for (const std::string& op : fs.operations()) {
+    if (op.size() > 2 && op.compare(op.size() - 2, 2, " L") == 0)
+      outcome.logOperations.push_back(op);
+  }
+  return outcome;
+}
+
+// --- Comparisons --------------------------------------------------------
+
+void expectSameAsReference(std::string_view log, std::size_t bufferSize) {
+  SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
+  const ReferenceScan reference = referenceScan(log, kToday);
+
+  const PlainItems plain = readItems(log, bufferSize);
+  EXPECT_EQ(plain.items.size(), reference.items.size());
+  for (std::size_t i = 0; i < plain.items.size() && i < reference.items.size(); ++i) {
+    if (plain.items[i] != reference.items[i]) {
+      ADD_FAILURE() << "item " << i << " read differs:\n"
+                    << sameBytes(reference.items[i], plain.items[i]).message();
+      break;
+    }
+  }
+  EXPECT_EQ(plain.failure.has_value(), reference.failed) << plain.failure.value_or("");
+
+  const Delivered delivered = scanAll(log, bufferSize);
+  std::vector<std::string> withPhrases;
+  std::vector<std::uint32_t> foundInThem;
+  for (const std::string& item : reference.items) {
+    if (const std::uint32_t found = phrasesIn(item)) {
+      withPhrases.push_back(item);
+      foundInThem.push_back(found);
+    }
+  }
+  EXPECT_EQ(delivered.items.size(), withPhrases.size());
+  for (std::size_t i = 0; i < delivered.items.size() && i < withPhrases.size(); ++i) {
+    if (delivered.items[i] != withPhrases[i] || delivered.found[i] != foundInThem[i]) {
+      ADD_FAILURE() << "item " << i << " with a phrase differs (found " << delivered.found[i]
+                    << ", expected " << foundInThem[i] << "):\n"
+                    << sameBytes(withPhrases[i], delivered.items[i]).message();
+      break;
+    }
+  }
+  EXPECT_EQ(delivered.failure, plain.failure);
+
+  const ScanOutcome fast = runScanner(log, bufferSize, Way::kFast);
+  EXPECT_EQ(fast.todayCount, reference.todayCount);
+  EXPECT_EQ(fast.callDate, reference.callDate);
+  EXPECT_EQ(fast.shown, reference.shown);
+  EXPECT_EQ(fast.downloadList.has_value(), reference.downloadListExists);
+  EXPECT_TRUE(sameBytes(reference.downloadList, fast.downloadList.value_or("")));
+  EXPECT_EQ(fast.failure.has_value(), reference.failed) << fast.failure.value_or("");
+
+  const ScanOutcome slow = runScanner(log, bufferSize, Way::kItemByItem);
+  EXPECT_EQ(fast.failure, slow.failure);
+  EXPECT_EQ(fast.logOperations, slow.logOperations)
+      << "the log is read at other points than by the plain loop";
+}
+
+// The fast scan and the plain one under the same fault: a failed read of the
+// log (the k-th read), or a disk that fills while the download list grows.
+void expectSameUnderFaults(std::string_view log, std::size_t bufferSize) {
+  SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
+  const ScanOutcome fastRun = runScanner(log, bufferSize, Way::kFast);
+  const ScanOutcome slowRun = runScanner(log, bufferSize, Way::kItemByItem);
+  // The operation number of the k-th read of the log in each way.
+  const auto nthRead = [](const ScanOutcome& run, std::size_t k) -> std::size_t {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < run.operations.size(); ++i) {
+      if (run.operations[i] == "read L" && ++seen == k) return i + 1;
+    }
+    return 0;
+  };
+  const std::size_t reads = static_cast<std::size_t>(
+      std::count(fastRun.logOperations.begin(), fastRun.logOperations.end(), "read L"));
+  for (std::size_t k = 1; k <= reads; k += 1 + reads / 7) {
+    SCOPED_TRACE("read " + std::to_string(k) + " fails");
+    const ScanOutcome fast = runScanner(log, bufferSize, Way::kFast, {nthRead(fastRun, k), {}});
+    const ScanOutcome slow =
+        runScanner(log, bufferSize, Way::kItemByItem, {nthRead(slowRun, k), {}});
+    EXPECT_EQ(fast.failure, slow.failure);
+    EXPECT_EQ(fast.shown, slow.shown);
+    EXPECT_EQ(fast.downloadList, slow.downloadList);
+    EXPECT_EQ(fast.todayCount, slow.todayCount);
+  }
+  const std::size_t listSize = fastRun.downloadList.value_or("").size();
+  for (std::size_t room = 0; room < listSize; room += 1 + listSize / 5) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes of the download list");
+    const ScanOutcome fast = runScanner(log, bufferSize, Way::kFast, {0, room});
+    const ScanOutcome slow = runScanner(log, bufferSize, Way::kItemByItem, {0, room});
+    EXPECT_EQ(fast.failure, slow.failure);
+    EXPECT_EQ(fast.shown, slow.shown);
+    EXPECT_EQ(fast.downloadList, slow.downloadList);
+  }
+}
+
+// --- Logs ---------------------------------------------------------------
+
+// splitmix64, so that a seed gives the same log everywhere.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+  bool oneIn(std::size_t n) { return below(n) == 0; }
+  template <typename T>
+  const T& pick(const std::vector<T>& items) {
+    return items[below(items.size())];
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+struct LogShape {
+  std::size_t bytes = 0;
+  // How often the odd things come (one line in so many); 0: never.
+  std::size_t quoteEvery = 40;
+  std::size_t nulEvery = 60;
+  std::size_t lfEvery = 50;
+  std::size_t longEvery = 0;  // lines longer than most buffers
+  bool tooLongLine = false;   // one line over 32767 bytes, somewhere
+};
+
+std::string randomName(Random& random) {
+  static const std::vector<std::string> names = {
+      "FOO.ZIP",      "DOOM19S.ZIP",   "A.B",       "README",
+      "LONGNAME.ZIP", "ABCDEFGHI.ZIP", "F.O.O",     "\"Q\"X.ZIP",
+      "AB\tC.Z",      "PKZ204G.EXE",   "X",         "ABCDE.ZIP",
+      "AB.C",         "ABCD",          "12:30.ZIP", "\x8E\x99.ARJ",
+      "  TWO.ZIP",    "N.Z  "};
+  return random.pick(names);
+}
+
+std::string randomDate(Random& random) {
+  static const std::vector<std::string> dates = {
+      std::string(kToday), std::string(kToday), "12/22/26", " 2/23/26", "12/23/2", "        ", "",
+      "xx/yy/zz",          "12/24/26"};
+  return random.pick(dates);
+}
+
+std::string randomSpeed(Random& random) {
+  static const std::vector<std::string> speeds = {"1200",  "2400",  "4800",  "9600",  "12000",
+                                                  "14400", "16800", "19200", "21600", "24000",
+                                                  "26400", "28800", "38400", "57600", "300"};
+  return random.pick(speeds);
+}
+
+// One line of a made-up log, its line end included (mostly CR LF).
+std::string randomLine(Random& random, const LogShape& shape) {
+  std::string line;
+  switch (random.below(16)) {
+    case 0:
+    case 1:
+    case 2:
+      line = connectLine(randomSpeed(random), randomDate(random));
+      break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+      line = downloadLine(randomName(random));
+      break;
+    case 7:
+      line = "   Downloaded file: " + randomName(random) + "\r\n";
+      break;
+    case 8:
+      line = "Connected at " + randomSpeed(random) + ", " + randomDate(random) +
+             "  xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n";
+      break;
+    case 9:
+      line = "12:30 Downloaded file: " + randomName(random) + " (Z), more\r\n";
+      break;
+    case 10:
+      line = "   Logged off at 12:0" + std::to_string(random.below(10)) + ", at 24 bps\r\n";
+      break;
+    case 11:
+      line = "a, b,c,\r\n";
+      break;
+    case 12:
+      line = "\r\n";
+      break;
+    case 13:
+      line = "\t  tabbed at 9600 " + randomDate(random) + "   \r\n";
+      break;
+    case 14:
+      if (random.oneIn(2)) {
+        line = "downloaded file: LOWER.ZIP, AT 2400 " + std::string(kToday) + "\r\n";
+      } else {
+        line = "   Downloaded file: " + randomName(random) + " " +
+               connectLine(randomSpeed(random), randomDate(random));
+      }
+      break;
+    default:
+      line = "   Read messages in the General area   \r\n";
+      break;
+  }
+  if (shape.quoteEvery != 0 && random.oneIn(shape.quoteEvery)) {
+    switch (random.below(4)) {
+      case 0:  // a quoted item that runs over lines and holds a download
+        line = "\"quoted, " + line + "   Downloaded file: INQ.ZIP (Z)\r\n\"  ,rest\r\n";
+        break;
+      case 1:  // a double quote inside an unquoted item
+        line.insert(line.size() / 2, "\"");
+        break;
+      case 2:  // a quoted item with bytes after its closing quote
+        line = "  \"ab\"cd Downloaded file: " + randomName(random) + "\r\n";
+        break;
+      default:  // a quoted item ended by its line end
+        line = "\"" + line;
+        break;
+    }
+  }
+  if (shape.nulEvery != 0 && random.oneIn(shape.nulEvery)) {
+    line.insert(random.below(line.size() + 1), std::string(1 + random.below(2), '\0'));
+  }
+  if (shape.lfEvery != 0 && random.oneIn(shape.lfEvery)) {
+    switch (random.below(4)) {
+      case 0:  // an LF line end
+        if (line.size() >= 2 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
+        break;
+      case 1:
+        line.insert(random.below(line.size() + 1), "\n\r");
+        break;
+      case 2:  // a lone CR
+        line.insert(random.below(line.size() + 1), "\r");
+        break;
+      default:
+        line.insert(random.below(line.size() + 1), "\n");
+        break;
+    }
+  }
+  if (shape.longEvery != 0 && random.oneIn(shape.longEvery)) {
+    std::string filler(1000 + random.below(9000), 'z');
+    for (std::size_t i = 0; i < filler.size(); i += 1 + random.below(200)) filler[i] = ' ';
+    line = filler + (random.oneIn(2) ? downloadLine("LONG.ZIP") : connectLine("2400", kToday));
+  }
+  return line;
+}
+
+std::string randomLog(std::uint64_t seed, const LogShape& shape) {
+  Random random(seed);
+  std::string log;
+  const std::size_t tooLongAt = shape.tooLongLine ? random.below(shape.bytes + 1) : ~std::size_t{0};
+  bool tooLongDone = false;
+  while (log.size() < shape.bytes) {
+    if (!tooLongDone && log.size() >= tooLongAt) {
+      log += std::string(32768 + random.below(3), 'y') + "\r\n";
+      tooLongDone = true;
+    }
+    log += randomLine(random, shape);
+  }
+  switch (random.below(5)) {
+    case 0:
+      log += "    ";  // spaces after the last line end
+      break;
+    case 1:
+      log +=
+          "  \x1a"
+          "Downloaded file: AFTER.ZIP (Z)\r\n";
+      break;
+    case 2:
+      log += "   Downloaded file: LAST.ZIP (Z)";  // no line end
+      break;
+    default:
+      break;
+  }
+  return log;
+}
+
+// --- Tests --------------------------------------------------------------
+
+struct FixtureCase {
+  std::string log;
+  const char* why;
+};
+
+std::vector<FixtureCase> fixtureCases() {
+  const std::string call = connectLine("2400", kToday);
+  return {
+      {"", "an empty log"},
+      {call + downloadLine("DOOM19S.ZIP") + connectLine("14400", "12/22/26") +
+           downloadLine("OLD.ZIP") + connectLine("9600", kToday) + downloadLine("NEW.ZIP"),
+       "today, another day, today again"},
+      {downloadLine("EARLY.ZIP") + call, "a download before any connection counts"},
+      {connectLine("12000", kToday) + downloadLine("A1234.ZIP") + connectLine("24000", kToday) +
+           downloadLine("B1234.ZIP"),
+       "five-digit speeds that hold four-digit markers"},
+      {"x at 2400 12/23/26" + std::string(31, 'z') + ", node 1, more\r\n" + downloadLine("C.ZIP"),
+       "a comma splits the connection line"},
+      {"at 1200 12/2\r\n" + downloadLine("SHORT.ZIP"), "an item shorter than its tail"},
+      {call + downloadLine("A1234.ZIP") + "   ", "spaces after the last line end"},
+      {call + downloadLine("A1234.ZIP") + "  \x1a  ", "spaces before a Ctrl-Z"},
+      {call + "\x1a" + downloadLine("B1234.ZIP"), "nothing after a Ctrl-Z"},
+      {call + "   Downloaded file: B1234.ZIP (Z)", "a last line without a line end"},
+      {call + "\"" + downloadLine("IN.ZIP") + "\" tail\r\n" + downloadLine("OUT.ZIP"),
+       "a quoted item over two lines"},
+      {call + "\"never closed, " + downloadLine("X.ZIP"), "a quote that is never closed"},
+      {call + "   Down\0loaded file: NUL.ZIP (Z)\r\n"s + "at\0 2400 12/22/26\0\r\n"s,
+       "NUL bytes inside the phrases"},
+      {call + "   Downloaded file: A.ZIP (Z)\n\r" + downloadLine("B.ZIP") + "x\n\n\r\r\n",
+       "LF bytes and the CR right after them"},
+      {call + std::string(32767, 'x') + "\r\n" + downloadLine("AFTER.ZIP"),
+       "a line of 32767 bytes is one item"},
+      {call + downloadLine("BEFORE.ZIP") + std::string(32768, 'x') + "\r\n" +
+           downloadLine("AFTER.ZIP"),
+       "a line of 32768 bytes is too long"},
+      {call + "\"" + std::string(40000, 'q') + "\"\r\n", "a quoted item that is too long"},
+      {call + "x" + std::string(40000, ' ') + "\r\n" + downloadLine("A.ZIP"),
+       "trailing spaces count before they are trimmed"},
+      {call + std::string(40000, ',') + downloadLine("MANY.ZIP"), "a long run of empty items"},
+      {call + std::string(70000, ' ') + downloadLine("SPACES.ZIP"),
+       "spaces before an item, longer than a text"},
+      {connectLine("2400", "12/22/26") + downloadLine("OLD.ZIP") + "   Downloaded file: BOTH.ZIP " +
+           connectLine("9600", kToday) + downloadLine("AFTER.ZIP"),
+       "an item with the download phrase before a marker that makes the call today's"},
+      {connectLine("2400", "12/22/26") + downloadLine("OLD.ZIP") +
+           "at 1200 x Downloaded file: " + connectLine("9600", kToday),
+       "a download phrase between two markers of one item"},
+  };
+}
+
+TEST(ScanDifferentialTest, HandMadeLogsScanAsThePlainReadingDoes) {
+  for (const FixtureCase& c : fixtureCases()) {
+    SCOPED_TRACE(c.why);
+    for (std::size_t size : kSmallBuffers) expectSameAsReference(c.log, size);
+    for (std::size_t size : kLargeBuffers) expectSameAsReference(c.log, size);
+  }
+}
+
+TEST(ScanDifferentialTest, SmallRandomLogsThroughTinyBuffers) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    LogShape shape;
+    shape.bytes = 3000;
+    shape.quoteEvery = 10;
+    shape.nulEvery = 10;
+    shape.lfEvery = 10;
+    const std::string log = randomLog(seed, shape);
+    for (std::size_t size : kSmallBuffers) expectSameAsReference(log, size);
+  }
+}
+
+TEST(ScanDifferentialTest, RandomLogsOfSomeMebibytes) {
+  const LogShape shapes[] = {
+      {1 << 20, 40, 60, 50, 0, false},      // odd bytes here and there
+      {1 << 20, 0, 0, 0, 0, false},         // a clean log: the marks settle nearly every item
+      {2 << 20, 200, 300, 300, 40, false},  // long lines, some longer than the buffers
+      {1 << 20, 30, 30, 30, 100, true},     // with one line too long for a text
+  };
+  std::uint64_t seed = 100;
+  for (const LogShape& shape : shapes) {
+    for (int i = 0; i < 2; ++i, ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      const std::string log = randomLog(seed, shape);
+      for (std::size_t size : kLargeBuffers) expectSameAsReference(log, size);
+    }
+  }
+}
+
+TEST(ScanDifferentialTest, BytesThatStraddleTheEdgeOfTheProgramsBuffer) {
+  // Each of these, put so that it begins 0 to 3 bytes before the end of the
+  // first 64 KiB buffer, runs over into the second.
+  const std::string_view straddlers[] = {"\r\n"sv,
+                                         ","sv,
+                                         "\""sv,
+                                         "\0\0"sv,
+                                         "\x1a"sv,
+                                         "\n\r"sv,
+                                         "\r\0\n"sv,
+                                         "at 2400"sv,
+                                         "  "sv,
+                                         "\t"sv,
+                                         "Downloaded file:"sv,
+                                         "\r"sv,
+                                         "\"\r\n\""sv,
+                                         "at 1\0200"sv};
+  const std::string call = connectLine("2400", kToday);
+  for (std::string_view straddler : straddlers) {
+    for (std::size_t before = 0; before <= 3; ++before) {
+      SCOPED_TRACE("\"" + visibleBytes(straddler) + "\" " + std::to_string(before) +
+                   " bytes before the edge");
+      std::string log;
+      while (log.size() + 200 < kDefaultBufferSize) log += call + downloadLine("FILL.ZIP");
+      const std::string fill = "   Downloaded file: EDGE.ZIP (Z) ";
+      log += fill;
+      log += std::string(kDefaultBufferSize - before - log.size(), 'w');
+      log += straddler;
+      log += " 12/23/26 tail of the item\r\n" + downloadLine("NEXT.ZIP") + call +
+             downloadLine("LAST.ZIP");
+      expectSameAsReference(log, kDefaultBufferSize);
+      expectSameAsReference(log, kDefaultBufferSize / 2);
+    }
+  }
+}
+
+TEST(ScanDifferentialTest, FailuresPartWayLeaveWhatThePlainScanLeaves) {
+  const LogShape shape{200000, 30, 40, 40, 50, false};
+  for (std::uint64_t seed = 7; seed <= 9; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string log = randomLog(seed, shape);
+    expectSameUnderFaults(log, 4096);
+    expectSameUnderFaults(log, 65);
+  }
+}
+
+TEST(ScanDifferentialTest, TheMarksAreTheOnesMadeByteByByte) {
+  // The vector marks against the plain ones, over random bytes rich in the
+  // bytes that are marked.
+  const Anchor anchors[] = {
+      {"at ", 6, '0', '0'}, {"Dow", 15, ':', ':'}, {"a", 0}, {"x", 3, 'a', 'c'}};
+  const unsigned char leads[] = {'D', '\0', 'a', 0xE9};
+  Random random(5);
+  const std::string_view alphabet = "at 0Dow:\r\n,\"\0\x1a a0xbc\t\xe9"sv;
+  constexpr std::size_t kWords = 64;
+  std::vector<char> bytes(1 + kWords * kBytesPerMarkWord + ByteMarker::kMaxOffset + 32);
+  for (std::size_t count = 0; count <= 4; ++count) {
+    const ByteMarker marker(std::span<const Anchor>(anchors, count),
+                            std::span<const unsigned char>(leads, count));
+    for (int round = 0; round < 20; ++round) {
+      for (char& b : bytes) b = alphabet[random.below(alphabet.size())];
+      std::vector<std::uint64_t> fast(4 * kWords), plain(4 * kWords);
+      const auto words = [](std::vector<std::uint64_t>& m) {
+        return MarkWords{m.data(), m.data() + kWords, m.data() + 2 * kWords, m.data() + 3 * kWords};
+      };
+      const char* data = bytes.data() + 1;
+      marker.mark(data, kWords, words(fast));
+      marker.markPortably(data, kWords, words(plain));
+      ASSERT_EQ(fast, plain) << count << " anchors and quiet leads, round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qtally
