@@ -121,6 +121,24 @@ std::vector<TallyEntry> modelTally(const std::vector<std::string>& downloads) {
   return tally;
 }
 
+// The unique list and tally built from `downloads` against those of the
+// plain list search, and the counts summing to the number of downloads.
+void expectTallyOfPlainListSearch(const std::vector<std::string>& downloads) {
+  const std::vector<TallyEntry> expected = modelTally(downloads);
+  std::vector<std::string> unique;
+  for (const TallyEntry& e : expected) unique.push_back(e.name);
+
+  MemoryFileSystem fs;
+  FileTable files(fs);
+  fs.addFile(kDownloadList, nameRecords(downloads));
+  TallyBuilder builder(files);
+  builder.buildUniqueList();
+  builder.buildTally();
+  EXPECT_TRUE(sameBytes(nameRecords(unique), fs.contents(kUniqueList).value_or("")));
+  EXPECT_TRUE(sameBytes(tallyRecords(expected), fs.contents(kTallyFile).value_or("")));
+  EXPECT_EQ(sumOfCounts(files), static_cast<int>(downloads.size()));
+}
+
 TEST_F(TallyBuilderTest, MatchesAPlainListSearchOnRandomLists) {
   // Names close to each other: case, a trailing byte, the empty name.
   const std::vector<std::string> pool = {"", "A", "a", "AB", "A ", " A", "A.ZIP",
@@ -132,24 +150,7 @@ TEST_F(TallyBuilderTest, MatchesAPlainListSearchOnRandomLists) {
     std::uniform_int_distribution<int> length(1, 60);
     std::vector<std::string> downloads;
     for (int n = length(random); n > 0; --n) downloads.push_back(pool[pick(random)]);
-    std::vector<TallyEntry> expected = modelTally(downloads);
-    std::vector<std::string> unique;
-    int sum = 0;
-    for (const TallyEntry& e : expected) {
-      unique.push_back(e.name);
-      sum += e.count;
-    }
-    ASSERT_EQ(sum, static_cast<int>(downloads.size()));
-
-    MemoryFileSystem fs;
-    FileTable files(fs);
-    fs.addFile(kDownloadList, nameRecords(downloads));
-    TallyBuilder builder(files);
-    builder.buildUniqueList();
-    builder.buildTally();
-    EXPECT_TRUE(sameBytes(nameRecords(unique), fs.contents(kUniqueList).value_or("")));
-    EXPECT_TRUE(sameBytes(tallyRecords(expected), fs.contents(kTallyFile).value_or("")));
-    EXPECT_EQ(sumOfCounts(files), sum);
+    expectTallyOfPlainListSearch(downloads);
   }
 }
 
@@ -170,20 +171,8 @@ TEST_F(TallyBuilderTest, ManyDistinctNamesMatchThePlainListSearch) {
     std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
     std::vector<std::string> downloads;
     for (int n = 0; n < 8000; ++n) downloads.push_back(pool[pick(random)]);
-    const std::vector<TallyEntry> expected = modelTally(downloads);
-    ASSERT_GT(expected.size(), 2000u);
-    std::vector<std::string> unique;
-    for (const TallyEntry& e : expected) unique.push_back(e.name);
-
-    MemoryFileSystem fs;
-    FileTable files(fs);
-    fs.addFile(kDownloadList, nameRecords(downloads));
-    TallyBuilder builder(files);
-    builder.buildUniqueList();
-    builder.buildTally();
-    EXPECT_TRUE(sameBytes(nameRecords(unique), fs.contents(kUniqueList).value_or("")));
-    EXPECT_TRUE(sameBytes(tallyRecords(expected), fs.contents(kTallyFile).value_or("")));
-    EXPECT_EQ(sumOfCounts(files), static_cast<int>(downloads.size()));
+    ASSERT_GT(modelTally(downloads).size(), 2000u);
+    expectTallyOfPlainListSearch(downloads);
   }
 }
 
