@@ -19,7 +19,6 @@ struct MarkWords {
                              // right after a CR: bytes the item rules treat
                              // in a way of their own
   std::uint64_t* event;      // an irregular byte, or where an anchor matches
-  std::uint64_t* quiet;      // one of the quiet leads (see ByteMarker)
 };
 
 // What a place must look like to be marked as the possible start of a
@@ -36,19 +35,16 @@ struct Anchor {
 
 // Finds the bytes that matter to the item read in a block, 64 bytes at a
 // time with vector compares where the machine has them: the boundaries and
-// irregular bytes, the places where an anchor matches, and the places of
-// some single bytes, the quiet leads (the first bytes of phrases that are
-// not looked for now, but are to be told when an item holds them).
+// irregular bytes, and the places where an anchor matches.
 class ByteMarker {
  public:
   static constexpr std::size_t kMaxAnchors = 4;
   static constexpr std::size_t kMaxHead = 3;
   static constexpr std::size_t kMaxOffset = 15;
-  static constexpr std::size_t kMaxQuietLeads = 4;
 
   // REQUIRES: at most kMaxAnchors anchors, heads of 1 to kMaxHead bytes,
-  // offsets up to kMaxOffset; at most kMaxQuietLeads quiet leads.
-  ByteMarker(std::span<const Anchor> anchors, std::span<const unsigned char> quietLeads);
+  // offsets up to kMaxOffset.
+  explicit ByteMarker(std::span<const Anchor> anchors);
 
   // Marks data[0, 64 * words). REQUIRES: data[-1] and the kMaxOffset bytes
   // after the block are readable; data[-1] decides whether an LF at data[0]
@@ -62,8 +58,6 @@ class ByteMarker {
  private:
   std::array<Anchor, kMaxAnchors> anchors_{};
   std::size_t anchorCount_ = 0;
-  std::array<unsigned char, kMaxQuietLeads> quietLeads_{};
-  std::size_t quietCount_ = 0;
 };
 
 }  // namespace qtally

@@ -42,7 +42,7 @@ bool PhraseFinder::anchorsOf(std::uint32_t wanted, std::vector<Anchor>* anchors,
     if ((wanted >> i) & 1) continue;
     const unsigned char lead = static_cast<unsigned char>(phrases_[i][0]);
     if (std::find(quietLeads->begin(), quietLeads->end(), lead) == quietLeads->end()) {
-      if (quietLeads->size() == ByteMarker::kMaxQuietLeads) return false;
+      if (quietLeads->size() == kMaxQuietLeads) return false;
       quietLeads->push_back(lead);
     }
   }

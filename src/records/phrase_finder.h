@@ -22,6 +22,8 @@ class PhraseFinder {
   static constexpr std::size_t kMaxPhrases = 32;
   // How many bytes past a place matchAt may read.
   static constexpr std::size_t kReach = 16;
+  // How many distinct first bytes the phrases not looked for may have.
+  static constexpr std::size_t kMaxQuietLeads = 4;
 
   // REQUIRES: 1 to kMaxPhrases phrases, none empty. The views must stay live
   // while this finder is in use.

@@ -98,8 +98,10 @@ class RecordReader {
 
   // scanItems, in record_reader_scan.cpp.
   void markUpTo(const ByteMarker& marker, std::size_t endWord);
-  bool takeMarkedItems(const ByteMarker& marker, const PhraseFinder& phrases, ItemSink& sink,
+  bool takeMarkedItems(const ByteMarker& marker, const PhraseFinder& phrases,
+                       std::span<const unsigned char> quietLeads, ItemSink& sink,
                        std::uint32_t& wanted);
+  void forgetMarksFrom(std::size_t word);
   std::size_t afterBoundary(std::size_t boundary) const;
   std::size_t firstLongItem(std::size_t& from, std::size_t to) const;
   bool plainAfter(std::size_t from, std::size_t to) const;
@@ -125,6 +127,9 @@ class RecordReader {
   std::uint64_t fills_ = 0;
   std::uint64_t markedFill_ = 0;
   std::size_t markedWords_ = 0;
+  // The marked words that hold events, in order.
+  std::vector<std::uint32_t> eventWords_;
+  std::size_t eventWordCount_ = 0;
 };
 
 }  // namespace qtally

@@ -40,23 +40,23 @@ constexpr std::uint32_t kAllPhrases = ~std::uint32_t{0};
 constexpr std::size_t kMarkStretch = 128;
 
 // The kinds of marks of a buffer, one after the other in marks_.
-constexpr std::size_t kMarkKinds = 4;
+constexpr std::size_t kMarkKinds = 3;
 struct Marks {
   const std::uint64_t* boundary;
   const std::uint64_t* irregular;
   const std::uint64_t* event;  // irregular, or where an anchor begins
-  const std::uint64_t* quiet;  // where a phrase not looked for may begin
 };
 
 Marks marksOf(const std::vector<std::uint64_t>& marks) {
   const std::size_t words = marks.size() / kMarkKinds;
-  return Marks{marks.data(), marks.data() + words, marks.data() + 2 * words,
-               marks.data() + 3 * words};
+  return Marks{marks.data(), marks.data() + words, marks.data() + 2 * words};
 }
 
-// Bits from `bit` on, and below `bit`, of a word.
-constexpr std::uint64_t bitsFrom(unsigned bit) { return bit >= 64 ? 0 : kAll << bit; }
-constexpr std::uint64_t bitsBelow(unsigned bit) { return ~bitsFrom(bit); }
+// Bits from `bit` on, below `bit`, and after `bit`, of a word. REQUIRES:
+// bit < 64.
+constexpr std::uint64_t bitsFrom(unsigned bit) { return kAll << bit; }
+constexpr std::uint64_t bitsBelow(unsigned bit) { return ~(kAll << bit); }
+constexpr std::uint64_t bitsAfter(unsigned bit) { return (kAll << bit) << 1; }
 
 std::size_t wordOf(std::size_t at) { return at / kBytesPerMarkWord; }
 unsigned bitOf(std::size_t at) { return static_cast<unsigned>(at % kBytesPerMarkWord); }
@@ -85,7 +85,7 @@ std::size_t nextMark(const std::uint64_t* bits, std::size_t from, std::size_t to
 std::size_t lastMark(const std::uint64_t* bits, std::size_t from, std::size_t before) {
   if (before <= from) return kNone;
   std::size_t w = wordOf(before - 1);
-  std::uint64_t word = bits[w] & bitsBelow(bitOf(before - 1) + 1);
+  std::uint64_t word = bits[w] & ~bitsAfter(bitOf(before - 1));
   const std::size_t first = wordOf(from);
   while (word == 0) {
     if (w == first) return kNone;
@@ -133,6 +133,7 @@ void RecordReader::scanItems(std::span<const std::string_view> phraseList, ItemS
   const std::uint32_t all = phrases.all();
   const std::size_t words = (bufferSize_ + kBytesPerMarkWord - 1) / kBytesPerMarkWord;
   if (marks_.size() != kMarkKinds * words) marks_.assign(kMarkKinds * words, 0);
+  if (eventWords_.size() != words) eventWords_.assign(words, 0);
   std::uint32_t wanted = all;
   // Only the phrases wanted are marked; when the sink wants others, the
   // marks from the item at hand on are made anew.
@@ -142,8 +143,8 @@ void RecordReader::scanItems(std::span<const std::string_view> phraseList, ItemS
   const auto want = [&](std::uint32_t phrasesWanted) {
     wanted = phrasesWanted & all;
     marker.reset();
-    if (phrases.anchorsOf(wanted, &anchors, &quietLeads)) marker.emplace(anchors, quietLeads);
-    markedWords_ = std::min(markedWords_, wordOf(pos_));
+    if (phrases.anchorsOf(wanted, &anchors, &quietLeads)) marker.emplace(anchors);
+    forgetMarksFrom(wordOf(pos_));
   };
   want(all);
   std::string item;
@@ -153,9 +154,10 @@ void RecordReader::scanItems(std::span<const std::string_view> phraseList, ItemS
         // From the word of pos_ on: the bytes before it are taken already.
         markedFill_ = fills_;
         markedWords_ = wordOf(pos_);
+        eventWordCount_ = 0;
       }
       std::uint32_t next = wanted;
-      if (takeMarkedItems(*marker, phrases, sink, next)) {
+      if (takeMarkedItems(*marker, phrases, quietLeads, sink, next)) {
         want(next);
         continue;
       }
@@ -180,10 +182,9 @@ void RecordReader::markUpTo(const ByteMarker& marker, std::size_t endWord) {
   std::uint64_t* boundary = marks_.data();
   std::uint64_t* irregular = boundary + words;
   std::uint64_t* event = irregular + words;
-  std::uint64_t* quiet = event + words;
   const std::size_t first = markedWords_;
   marker.mark(buffer_ + first * kBytesPerMarkWord, endWord - first,
-              MarkWords{boundary + first, irregular + first, event + first, quiet + first});
+              MarkWords{boundary + first, irregular + first, event + first});
   markedWords_ = endWord;
   // Bytes past the data are whatever an earlier fill left: no marks there.
   if (endWord == dataWords) {
@@ -191,9 +192,23 @@ void RecordReader::markUpTo(const ByteMarker& marker, std::size_t endWord) {
       boundary[endWord - 1] &= bitsBelow(used);
       irregular[endWord - 1] &= bitsBelow(used);
       event[endWord - 1] &= bitsBelow(used);
-      quiet[endWord - 1] &= bitsBelow(used);
     }
   }
+  // The words that hold events, listed without a branch per word.
+  std::uint32_t* list = eventWords_.data();
+  std::size_t count = eventWordCount_;
+  for (std::size_t w = first; w < endWord; ++w) {
+    list[count] = static_cast<std::uint32_t>(w);
+    count += event[w] != 0 ? 1 : 0;
+  }
+  eventWordCount_ = count;
+}
+
+// Drops the marks of the words from `word` on, to be made anew.
+void RecordReader::forgetMarksFrom(std::size_t word) {
+  if (word >= markedWords_) return;
+  markedWords_ = word;
+  while (eventWordCount_ > 0 && eventWords_[eventWordCount_ - 1] >= word) --eventWordCount_;
 }
 
 // Where the next item begins after the item ended by the comma or CR at
@@ -257,52 +272,53 @@ bool RecordReader::plainAfter(std::size_t from, std::size_t to) const {
 // one they do not. Answers true, with `wanted` changed and pos_ at the next
 // item, when the sink comes to want other phrases.
 bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder& phrases,
-                                   ItemSink& sink, std::uint32_t& wanted) {
+                                   std::span<const unsigned char> quietLeads, ItemSink& sink,
+                                   std::uint32_t& wanted) {
   const Marks marks = marksOf(marks_);
   const std::size_t endWord = (limit_ + kBytesPerMarkWord - 1) / kBytesPerMarkWord;
   // The events (irregular bytes and possible phrases) are walked word by
-  // word: `events` holds the bits of word w not looked at yet.
+  // word: `events` holds the bits of word w not looked at yet, and the
+  // words after w that hold events are eventWords_[nextWord, ...).
   std::size_t w = wordOf(pos_);
   if (w >= markedWords_) markUpTo(marker, w + 1);
   std::uint64_t events = marks.event[w] & bitsFrom(bitOf(pos_));
+  std::size_t nextWord = static_cast<std::size_t>(
+      std::upper_bound(eventWords_.begin(), eventWords_.begin() + eventWordCount_, w) -
+      eventWords_.begin());
   std::size_t cur = pos_;     // where the next item begins
   std::size_t checked = cur;  // the items before it fit in a text
   for (;;) {
     // The next event; every item before the one holding it is plain and
     // phrase-free, and is passed over.
     while (events == 0) {
-      // Through the words marked already, four at a time where they are
-      // quiet.
-      const std::size_t stop = std::min(markedWords_, endWord);
-      while (w + 4 < stop && (marks.event[w + 1] | marks.event[w + 2] | marks.event[w + 3] |
-                              marks.event[w + 4]) == 0) {
-        w += 4;
+      if (nextWord < eventWordCount_) {
+        w = eventWords_[nextWord++];
+        events = marks.event[w];
+        break;
       }
-      while (events == 0 && w + 1 < stop) events = marks.event[++w];
-      if (events != 0) break;
-      if (w + 1 >= endWord) {
-        // None left: the item at the last boundary runs on past the buffer
-        // (or the buffer ends with a boundary), and is read by the rules.
-        if (limit_ - checked > kMaxTextLength) {
-          if (const std::size_t start = firstLongItem(checked, limit_); start != kNone) {
-            pos_ = start;
-            return false;
-          }
-        }
-        const std::size_t before = lastMark(marks.boundary, cur, limit_);
-        pos_ = cur;
-        if (before != kNone) {
-          pos_ = afterBoundary(before);
-          if (pos_ == kNone) {
-            // Its LF is looked for in the next buffer, as the item read does.
-            pos_ = before + 1;
-            finishLineEnd();
-          }
-        }
-        return false;
+      if (markedWords_ < endWord) {
+        markUpTo(marker, markedWords_ + 1);
+        continue;
       }
-      if (++w >= markedWords_) markUpTo(marker, w + 1);
-      events = marks.event[w];
+      // None left: the item at the last boundary runs on past the buffer
+      // (or the buffer ends with a boundary), and is read by the rules.
+      if (limit_ - checked > kMaxTextLength) {
+        if (const std::size_t start = firstLongItem(checked, limit_); start != kNone) {
+          pos_ = start;
+          return false;
+        }
+      }
+      const std::size_t before = lastMark(marks.boundary, cur, limit_);
+      pos_ = cur;
+      if (before != kNone) {
+        pos_ = afterBoundary(before);
+        if (pos_ == kNone) {
+          // Its LF is looked for in the next buffer, as the item read does.
+          pos_ = before + 1;
+          finishLineEnd();
+        }
+      }
+      return false;
     }
     const unsigned bit = static_cast<unsigned>(std::countr_zero(events));
     events &= events - 1;
@@ -353,7 +369,7 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
     std::size_t end = limit_;
     std::uint64_t odd = 0;  // irregular bytes between x and the end
     {
-      const std::uint64_t above = bitsFrom(bit + 1);
+      const std::uint64_t above = bitsAfter(bit);
       std::uint64_t boundaries = marks.boundary[w] & above;
       std::uint64_t irregulars = marks.irregular[w] & above;
       for (std::size_t v = w;;) {
@@ -385,15 +401,15 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
     std::size_t last = end;
     while (last > first && buffer_[last - 1] == ' ') --last;
     // Every phrase of the item; those not wanted are not marked, so they
-    // are looked for here: the sink sees the item as the plain reading does.
+    // are looked for here, from their first bytes: the sink sees the item as
+    // the plain reading does.
     std::uint32_t found = phrases.within(atX, x, first, last);
     if (const std::uint32_t unmarked = phrases.all() & ~wanted) {
-      for (std::size_t v = wordOf(first); v * kBytesPerMarkWord < last; ++v) {
-        std::uint64_t leads = marks.quiet[v];
-        if (v == wordOf(first)) leads &= bitsFrom(bitOf(first));
-        if (v == wordOf(last)) leads &= bitsBelow(bitOf(last));
-        for (; leads != 0; leads &= leads - 1) {
-          const std::size_t a = lowest(v, leads);
+      const char* const stop = buffer_ + last;
+      for (const unsigned char lead : quietLeads) {
+        for (const char* at = buffer_ + first;
+             (at = static_cast<const char*>(std::memchr(at, lead, stop - at))) != nullptr; ++at) {
+          const std::size_t a = static_cast<std::size_t>(at - buffer_);
           found |= phrases.within(phrases.matchAt(buffer_, a, limit_, unmarked), a, first, last);
         }
       }
@@ -412,13 +428,12 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
     }
     cur = checked = pos_ = next;
     w = wordOf(cur);
+    events = 0;
     if (w < endWord) {
       if (w >= markedWords_) markUpTo(marker, w + 1);
       events = marks.event[w] & bitsFrom(bitOf(cur));
-    } else {
-      w = endWord - 1;
-      events = 0;
     }
+    while (nextWord < eventWordCount_ && eventWords_[nextWord] <= w) ++nextWord;
     if ((found & wanted) != 0) {
       const std::uint32_t next =
           sink.onItem(std::string_view(buffer_ + first, last - first), found) & phrases.all();

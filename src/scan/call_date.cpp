@@ -16,14 +16,6 @@ std::string todayKeyFor(CivilDate date) {
   return key;
 }
 
-std::string_view callDateViewIn(std::string_view item, std::size_t tailWidth) {
-  const std::string_view tail =
-      item.size() > tailWidth ? item.substr(item.size() - tailWidth) : item;
-  std::string_view date = tail.substr(0, kCallDateLength);
-  while (!date.empty() && date.front() == ' ') date.remove_prefix(1);
-  return date;
-}
-
 void applyConnectionMarkers(std::string_view item, std::string& callDate) {
   for (const ConnectionMarker& marker : kConnectionMarkers) {
     if (item.find(marker.text) == std::string_view::npos) continue;

@@ -49,7 +49,12 @@ std::string todayKeyFor(CivilDate date);
 // The call date that an item holding a marker of `tailWidth` gives: the
 // first kCallDateLength bytes of its last tailWidth bytes (of the whole item
 // when it is shorter), leading spaces removed. A view into `item`.
-std::string_view callDateViewIn(std::string_view item, std::size_t tailWidth);
+inline std::string_view callDateViewIn(std::string_view item, std::size_t tailWidth) {
+  const std::size_t from = item.size() > tailWidth ? item.size() - tailWidth : 0;
+  std::string_view date = item.substr(from, kCallDateLength);
+  while (!date.empty() && date.front() == ' ') date.remove_prefix(1);
+  return date;
+}
 
 // For each marker that `item` contains, in table order: `callDate` becomes
 // the first kCallDateLength bytes of the item's last tailWidth bytes (of the

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -32,13 +33,18 @@ constexpr std::uint32_t kDownloadBit = std::uint32_t{1} << kMarkerCount;
 // opened and closed per name: a full disk ends the run at the same download.
 constexpr std::size_t kWriteThrough = 1;
 
-// Byte for byte, for texts of a few bytes.
-bool sameBytes(std::string_view a, std::string_view b) {
+// Byte for byte, for call dates: mostly a whole one, compared at once.
+bool sameDate(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
+  if (a.size() == kCallDateLength) {
+    std::uint64_t x;
+    std::uint64_t y;
+    static_assert(sizeof x == kCallDateLength);
+    std::memcpy(&x, a.data(), sizeof x);
+    std::memcpy(&y, b.data(), sizeof y);
+    return x == y;
   }
-  return true;
+  return a == b;
 }
 
 }  // namespace
@@ -91,7 +97,7 @@ class LogScanner::ItemHandler : public ItemSink {
       const std::size_t last = 31 - static_cast<std::size_t>(std::countl_zero(markers));
       const std::string_view date = callDateViewIn(item, kConnectionMarkers[last].tailWidth);
       // Calls of one day follow each other: mostly the date stays.
-      if (!sameBytes(date, scanner_.callDate_)) {
+      if (!sameDate(date, scanner_.callDate_)) {
         scanner_.callDate_.assign(date);
         callIsTodays_ = isTodays(scanner_.callDate_, todayKey_);
       }

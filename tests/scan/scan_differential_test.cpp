@@ -570,24 +570,22 @@ TEST(ScanDifferentialTest, TheMarksAreTheOnesMadeByteByByte) {
   // bytes that are marked.
   const Anchor anchors[] = {
       {"at ", 6, '0', '0'}, {"Dow", 15, ':', ':'}, {"a", 0}, {"x", 3, 'a', 'c'}};
-  const unsigned char leads[] = {'D', '\0', 'a', 0xE9};
   Random random(5);
   const std::string_view alphabet = "at 0Dow:\r\n,\"\0\x1a a0xbc\t\xe9"sv;
   constexpr std::size_t kWords = 64;
   std::vector<char> bytes(1 + kWords * kBytesPerMarkWord + ByteMarker::kMaxOffset + 32);
   for (std::size_t count = 0; count <= 4; ++count) {
-    const ByteMarker marker(std::span<const Anchor>(anchors, count),
-                            std::span<const unsigned char>(leads, count));
+    const ByteMarker marker(std::span<const Anchor>(anchors, count));
     for (int round = 0; round < 20; ++round) {
       for (char& b : bytes) b = alphabet[random.below(alphabet.size())];
-      std::vector<std::uint64_t> fast(4 * kWords), plain(4 * kWords);
+      std::vector<std::uint64_t> fast(3 * kWords), plain(3 * kWords);
       const auto words = [](std::vector<std::uint64_t>& m) {
-        return MarkWords{m.data(), m.data() + kWords, m.data() + 2 * kWords, m.data() + 3 * kWords};
+        return MarkWords{m.data(), m.data() + kWords, m.data() + 2 * kWords};
       };
       const char* data = bytes.data() + 1;
       marker.mark(data, kWords, words(fast));
       marker.markPortably(data, kWords, words(plain));
-      ASSERT_EQ(fast, plain) << count << " anchors and quiet leads, round " << round;
+      ASSERT_EQ(fast, plain) << count << " anchors, round " << round;
     }
   }
 }
