@@ -38,7 +38,8 @@ struct AnchorBytes {
 // for the width of their vectors. Each is made for every number of anchors,
 // so that its vectors stay in registers.
 template <std::size_t kAnchors>
-void markSse2(const char* data, std::size_t words, MarkWords out, const AnchorBytes* anchors) {
+std::size_t markSse2(const char* data, std::size_t words, MarkWords out,
+                     const AnchorBytes* anchors) {
   constexpr std::size_t kA = kAnchors > 0 ? kAnchors : 1;
   __m128i head[kA][ByteMarker::kMaxHead];
   __m128i any[kA][ByteMarker::kMaxHead];
@@ -64,6 +65,7 @@ void markSse2(const char* data, std::size_t words, MarkWords out, const AnchorBy
   const auto bits = [](__m128i v) {
     return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(v)));
   };
+  std::size_t listed = 0;
   for (std::size_t w = 0; w < words; ++w) {
     std::uint64_t boundary = 0;
     std::uint64_t irregular = 0;
@@ -98,7 +100,10 @@ void markSse2(const char* data, std::size_t words, MarkWords out, const AnchorBy
     out.boundary[w] = boundary;
     out.irregular[w] = irregular;
     out.event[w] = event;
+    out.list[listed] = out.firstWord + static_cast<std::uint32_t>(w);
+    listed += event != 0 ? 1 : 0;
   }
+  return listed;
 }
 
 __attribute__((target("avx2"), always_inline)) inline __m256i loadAvx2(const char* p) {
@@ -111,7 +116,8 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t bitsAvx2(__m
 // kExact: every anchor has a whole head and one byte value at its offset,
 // the usual case, tested with plain compares.
 template <std::size_t kAnchors, bool kExact>
-__attribute__((target("avx2"))) void markAvx2(const char* data, std::size_t words, MarkWords out,
+__attribute__((target("avx2"))) std::size_t markAvx2(const char* data, std::size_t words,
+                                                     MarkWords out,
                                               const AnchorBytes* anchors) {
   constexpr std::size_t kA = kAnchors > 0 ? kAnchors : 1;
   __m256i head[kA][ByteMarker::kMaxHead];
@@ -132,6 +138,7 @@ __attribute__((target("avx2"))) void markAvx2(const char* data, std::size_t word
   const __m256i quote = _mm256_set1_epi8(static_cast<char>(kQuote));
   const __m256i ctrlZ = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
   const __m256i nul = _mm256_setzero_si256();
+  std::size_t listed = 0;
   for (std::size_t w = 0; w < words; ++w) {
     std::uint64_t boundary = 0;
     std::uint64_t irregular = 0;
@@ -174,10 +181,13 @@ __attribute__((target("avx2"))) void markAvx2(const char* data, std::size_t word
     out.boundary[w] = boundary;
     out.irregular[w] = irregular;
     out.event[w] = event;
+    out.list[listed] = out.firstWord + static_cast<std::uint32_t>(w);
+    listed += event != 0 ? 1 : 0;
   }
+  return listed;
 }
 
-using MarkFunction = void (*)(const char*, std::size_t, MarkWords, const AnchorBytes*);
+using MarkFunction = std::size_t (*)(const char*, std::size_t, MarkWords, const AnchorBytes*);
 
 // The function for a number of anchors, so that each keeps its vectors in
 // registers.
@@ -207,7 +217,7 @@ ByteMarker::ByteMarker(std::span<const Anchor> anchors) {
   }
 }
 
-void ByteMarker::mark(const char* data, std::size_t words, MarkWords out) const {
+std::size_t ByteMarker::mark(const char* data, std::size_t words, MarkWords out) const {
 #if defined(QTALLY_MARKS_X86)
   AnchorBytes bytes[kMaxAnchors] = {};
   bool exact = true;
@@ -222,14 +232,15 @@ void ByteMarker::mark(const char* data, std::size_t words, MarkWords out) const 
     bytes[j].low = static_cast<char>(a.offset != 0 ? a.low : 0);
     bytes[j].high = static_cast<char>(a.offset != 0 ? a.high : 255);
   }
-  markFunction(anchorCount_, exact)(data, words, out, bytes);
+  return markFunction(anchorCount_, exact)(data, words, out, bytes);
 #else
-  markPortably(data, words, out);
+  return markPortably(data, words, out);
 #endif
 }
 
-void ByteMarker::markPortably(const char* data, std::size_t words, MarkWords out) const {
+std::size_t ByteMarker::markPortably(const char* data, std::size_t words, MarkWords out) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  std::size_t listed = 0;
   for (std::size_t w = 0; w < words; ++w) {
     std::uint64_t boundary = 0;
     std::uint64_t irregular = 0;
@@ -248,7 +259,10 @@ void ByteMarker::markPortably(const char* data, std::size_t words, MarkWords out
     out.boundary[w] = boundary;
     out.irregular[w] = irregular;
     out.event[w] = event | irregular;
+    out.list[listed] = out.firstWord + static_cast<std::uint32_t>(w);
+    listed += (event | irregular) != 0 ? 1 : 0;
   }
+  return listed;
 }
 
 }  // namespace qtally

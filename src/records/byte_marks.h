@@ -19,6 +19,11 @@ struct MarkWords {
                              // right after a CR: bytes the item rules treat
                              // in a way of their own
   std::uint64_t* event;      // an irregular byte, or where an anchor matches
+  // The numbers of the words with an event are listed in order from list[0],
+  // the first word of the block numbered firstWord. REQUIRES: room for one
+  // entry per word and one more.
+  std::uint32_t* list;
+  std::uint32_t firstWord;
 };
 
 // What a place must look like to be marked as the possible start of a
@@ -50,10 +55,11 @@ class ByteMarker {
   // after the block are readable; data[-1] decides whether an LF at data[0]
   // follows a CR. Anchors are matched against the bytes after the block
   // too, whatever they hold.
-  void mark(const char* data, std::size_t words, MarkWords out) const;
+  // Answers how many words were listed.
+  std::size_t mark(const char* data, std::size_t words, MarkWords out) const;
   // The same marks, one byte at a time: what mark does where the machine
   // has no vector compares, and the plain form to check it against.
-  void markPortably(const char* data, std::size_t words, MarkWords out) const;
+  std::size_t markPortably(const char* data, std::size_t words, MarkWords out) const;
 
  private:
   std::array<Anchor, kMaxAnchors> anchors_{};

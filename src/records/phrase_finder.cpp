@@ -15,6 +15,7 @@ PhraseFinder::PhraseFinder(std::span<const std::string_view> phrases)
     assert(!text.empty());
     const std::uint32_t bit = std::uint32_t{1} << i;
     all_ |= bit;
+    sizes_[i] = text.size();
     for (std::size_t k = 0; k < kTabled; ++k) {
       if (k < text.size()) {
         tables_[k][static_cast<unsigned char>(text[k])] |= bit;

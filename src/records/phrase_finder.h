@@ -58,7 +58,7 @@ class PhraseFinder {
     if (at < from || at >= to) return 0;
     for (std::uint32_t rest = matched; rest != 0; rest &= rest - 1) {
       const int i = std::countr_zero(rest);
-      if (phrases_[i].size() > to - at) matched &= ~(std::uint32_t{1} << i);
+      if (sizes_[i] > to - at) matched &= ~(std::uint32_t{1} << i);
     }
     return matched;
   }
@@ -80,6 +80,7 @@ class PhraseFinder {
   std::uint32_t confirm(std::uint32_t matched, const unsigned char* p, std::size_t room) const;
 
   std::vector<std::string_view> phrases_;
+  std::array<std::size_t, kMaxPhrases> sizes_{};  // of each phrase
   // Bit i of tables_[k][b] is set when phrases[i] has the byte b at k, or is
   // shorter than k + 1 bytes: the tables together test the first kTabled.
   std::array<std::array<std::uint32_t, 256>, kTabled> tables_{};

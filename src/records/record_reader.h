@@ -21,6 +21,12 @@ class PhraseFinder;
 
 inline constexpr std::size_t kDefaultBufferSize = 64 * 1024;
 
+// An item in which a phrase occurs, and which phrases (bit i for phrases[i]).
+struct FoundItem {
+  std::string_view item;
+  std::uint32_t found;
+};
+
 // Receives the items of RecordReader::scanItems in which a phrase occurs.
 class ItemSink {
  public:
@@ -30,6 +36,30 @@ class ItemSink {
   // phrases the sink wants from now on (bit i for phrases[i]): items that
   // hold none of them are passed over, unbuilt. The scan begins wanting all.
   virtual std::uint32_t onItem(std::string_view item, std::uint32_t found) = 0;
+  // Several items in a row, taken in turn by onItem until one makes the
+  // sink want other phrases than `wanted` (the answers limited to `all`):
+  // then `wanted` becomes those, and the items after it are not taken.
+  // Answers how many were taken.
+  virtual std::size_t onItems(std::span<const FoundItem> items, std::uint32_t all,
+                              std::uint32_t& wanted) {
+    return takeInTurn(*this, items, all, wanted);
+  }
+
+ protected:
+  // onItems as a sink of type Sink takes them: a final sink's onItem is
+  // called directly.
+  template <class Sink>
+  static std::size_t takeInTurn(Sink& sink, std::span<const FoundItem> items, std::uint32_t all,
+                                std::uint32_t& wanted) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const std::uint32_t next = sink.onItem(items[i].item, items[i].found) & all;
+      if (next != wanted) {
+        wanted = next;
+        return i + 1;
+      }
+    }
+    return items.size();
+  }
 };
 
 // A file open for reading, item by item or line by line. A byte 26 (Ctrl-Z)
@@ -102,6 +132,13 @@ class RecordReader {
                        std::span<const unsigned char> quietLeads, ItemSink& sink,
                        std::uint32_t& wanted);
   void forgetMarksFrom(std::size_t word);
+  bool windowItem(const ByteMarker& marker, std::size_t w, unsigned bit, std::size_t cur,
+                  std::size_t& start, std::size_t& end, std::size_t& next);
+  enum class ItemWalk { kItem, kPassOver, kStop, kStopAtLineEnd };
+  ItemWalk walkToItem(const ByteMarker& marker, const PhraseFinder& phrases, std::uint32_t wanted,
+                      std::size_t w, unsigned bit, bool irregular, std::size_t cur,
+                      std::size_t& checked, std::uint32_t& atX, std::size_t& start,
+                      std::size_t& end, std::size_t& next, std::size_t& stopAt);
   std::size_t afterBoundary(std::size_t boundary) const;
   std::size_t firstLongItem(std::size_t& from, std::size_t to) const;
   bool plainAfter(std::size_t from, std::size_t to) const;

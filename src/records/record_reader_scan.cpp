@@ -22,6 +22,10 @@
 #include <optional>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "records/byte_marks.h"
 #include "records/bytes.h"
 #include "records/phrase_finder.h"
@@ -120,6 +124,26 @@ std::size_t skipBlanks(const char* data, std::size_t from, std::size_t to) {
   }
 }
 
+// Where `byte` occurs in data[0, 64), as bits: bit i for data[i].
+std::uint64_t bitsOfByte(const char* data, unsigned char byte) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+  std::uint64_t bits = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
+    const auto hits = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));
+    bits |= static_cast<std::uint64_t>(hits) << (16 * part);
+  }
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < 64; ++i) {
+    bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i]) == byte) << i;
+  }
+  return bits;
+#endif
+}
+
 // The first position in [from, to) whose byte is not a space, or `to`.
 std::size_t skipSpaces(const char* data, std::size_t from, std::size_t to) {
   while (from < to && static_cast<unsigned char>(data[from]) == kSpace) ++from;
@@ -133,7 +157,8 @@ void RecordReader::scanItems(std::span<const std::string_view> phraseList, ItemS
   const std::uint32_t all = phrases.all();
   const std::size_t words = (bufferSize_ + kBytesPerMarkWord - 1) / kBytesPerMarkWord;
   if (marks_.size() != kMarkKinds * words) marks_.assign(kMarkKinds * words, 0);
-  if (eventWords_.size() != words) eventWords_.assign(words, 0);
+  // (One more than the words, so that the entry after the last may be read.)
+  if (eventWords_.size() != words + 1) eventWords_.assign(words + 1, 0);
   std::uint32_t wanted = all;
   // Only the phrases wanted are marked; when the sink wants others, the
   // marks from the item at hand on are made anew.
@@ -183,8 +208,10 @@ void RecordReader::markUpTo(const ByteMarker& marker, std::size_t endWord) {
   std::uint64_t* irregular = boundary + words;
   std::uint64_t* event = irregular + words;
   const std::size_t first = markedWords_;
-  marker.mark(buffer_ + first * kBytesPerMarkWord, endWord - first,
-              MarkWords{boundary + first, irregular + first, event + first});
+  eventWordCount_ += marker.mark(
+      buffer_ + first * kBytesPerMarkWord, endWord - first,
+      MarkWords{boundary + first, irregular + first, event + first,
+                eventWords_.data() + eventWordCount_, static_cast<std::uint32_t>(first)});
   markedWords_ = endWord;
   // Bytes past the data are whatever an earlier fill left: no marks there.
   if (endWord == dataWords) {
@@ -194,14 +221,6 @@ void RecordReader::markUpTo(const ByteMarker& marker, std::size_t endWord) {
       event[endWord - 1] &= bitsBelow(used);
     }
   }
-  // The words that hold events, listed without a branch per word.
-  std::uint32_t* list = eventWords_.data();
-  std::size_t count = eventWordCount_;
-  for (std::size_t w = first; w < endWord; ++w) {
-    list[count] = static_cast<std::uint32_t>(w);
-    count += event[w] != 0 ? 1 : 0;
-  }
-  eventWordCount_ = count;
 }
 
 // Drops the marks of the words from `word` on, to be made anew.
@@ -266,6 +285,134 @@ bool RecordReader::plainAfter(std::size_t from, std::size_t to) const {
   return true;
 }
 
+// The item holding the phrase at x, bit `bit` of word w, from the marks of
+// words w - 1 to w + 1 alone: true, with where it starts, the boundary that
+// ends it and where the next item starts, when it starts at `cur` (an item's
+// start) or after a boundary in those words, ends in word w or w + 1, and
+// holds no irregular byte after x. Else false: the marks are to be walked.
+// The common cases are told apart without branches. REQUIRES: x is not
+// irregular, cur <= x, the words up to w marked.
+[[gnu::always_inline]] inline bool RecordReader::windowItem(const ByteMarker& marker,
+                                                           std::size_t w, unsigned bit,
+                              std::size_t cur, std::size_t& start, std::size_t& end,
+                              std::size_t& next) {
+  const std::size_t endWord = (limit_ + kBytesPerMarkWord - 1) / kBytesPerMarkWord;
+  if (w == 0 || w + 1 >= endWord) return false;
+  if (w + 1 >= markedWords_) markUpTo(marker, w + 2);
+  const Marks marks = marksOf(marks_);
+  // The last boundary before x, counted from the start of word w - 1.
+  const std::size_t base = (w - 1) * kBytesPerMarkWord;
+  const int inWord = 63 - std::countl_zero(marks.boundary[w] & bitsBelow(bit));
+  const int inPrevious = 63 - std::countl_zero(marks.boundary[w - 1]);
+  const int before = inWord >= 0 ? 64 + inWord : inPrevious;  // -1 for none
+  if (before < 0 || base + static_cast<std::size_t>(before) < cur) {
+    // None after cur: the item starts at cur, if cur lies in these words.
+    if (cur < base) return false;
+    start = cur;
+  } else {
+    start = afterBoundary(base + static_cast<std::size_t>(before));
+    if (start == kNone || start > w * kBytesPerMarkWord + bit) return false;
+  }
+  // The first boundary after x, counted from the start of word w.
+  const int inThis = std::countr_zero(marks.boundary[w] & bitsAfter(bit));
+  const int inNext = std::countr_zero(marks.boundary[w + 1]);
+  const int after = inThis < 64 ? inThis : 64 + inNext;  // 128 for none
+  if (after >= 128) return false;
+  end = w * kBytesPerMarkWord + static_cast<std::size_t>(after);
+  const std::uint64_t toEnd = bitsBelow(static_cast<unsigned>(after) & 63);
+  const std::uint64_t odd = (marks.irregular[w] & bitsAfter(bit) & (after < 64 ? toEnd : kAll)) |
+                            (marks.irregular[w + 1] & (after < 64 ? 0 : toEnd));
+  if (odd != 0) return false;
+  next = afterBoundary(end);
+  return next != kNone;
+}
+
+// The item holding the event x, bit `bit` of word w, settled by walking the
+// marks as far as it takes, where windowItem cannot settle it: kItem with
+// where it starts, the boundary that ends it and where the next one starts;
+// kPassOver for a double quote inside an item that begins no phrase
+// wanted; else the item at `stopAt` is to be read by the rules, once the
+// line end at stopAt is finished for kStopAtLineEnd. `checked` and `atX` as
+// in takeMarkedItems.
+RecordReader::ItemWalk RecordReader::walkToItem(const ByteMarker& marker,
+                                                const PhraseFinder& phrases,
+                                                std::uint32_t wanted, std::size_t w, unsigned bit,
+                                                bool irregular, std::size_t cur,
+                                                std::size_t& checked, std::uint32_t& atX,
+                                                std::size_t& start, std::size_t& end,
+                                                std::size_t& next, std::size_t& stopAt) {
+  const Marks marks = marksOf(marks_);
+  const std::size_t endWord = (limit_ + kBytesPerMarkWord - 1) / kBytesPerMarkWord;
+  const std::size_t x = w * kBytesPerMarkWord + bit;
+  // The item holding x begins after the last boundary before x.
+  start = cur;
+  {
+    const std::uint64_t below = marks.boundary[w] & bitsBelow(bit);
+    const std::size_t before =
+        below != 0 ? highest(w, below) : lastMark(marks.boundary, cur, w * kBytesPerMarkWord);
+    if (before != kNone && before >= cur) {
+      start = afterBoundary(before);
+      if (start == kNone) {
+        // The item before ends at a CR whose LF is to be looked for past
+        // a NUL: as the item read does it.
+        stopAt = before + 1;
+        return ItemWalk::kStopAtLineEnd;
+      }
+    }
+  }
+  if (irregular && static_cast<unsigned char>(buffer_[x]) == kQuote &&
+      skipSpaces(buffer_, start, x) != x) {
+    // A double quote opens a quoted item only as the item's first byte
+    // after its spaces; elsewhere it is a byte like any other, and may
+    // begin a phrase.
+    atX = phrases.matchAt(buffer_, x, limit_, kAllPhrases);
+    if ((atX & wanted) == 0) return ItemWalk::kPassOver;
+    irregular = false;
+  }
+  // The items before the one at `start` end before x: none may be too long.
+  if (x - checked > kMaxTextLength) {
+    if (const std::size_t at = firstLongItem(checked, x); at != kNone && at < start) {
+      stopAt = at;
+      return ItemWalk::kStop;
+    }
+  }
+  if (irregular) {
+    // The item at `start` is quoted, or holds a NUL, a Ctrl-Z or a stray
+    // LF: it is read by the rules.
+    stopAt = start;
+    return ItemWalk::kStop;
+  }
+  // A phrase at x, in the item from `start` to the next boundary.
+  end = limit_;
+  std::uint64_t odd = 0;  // irregular bytes between x and the end
+  {
+    const std::uint64_t above = bitsAfter(bit);
+    std::uint64_t boundaries = marks.boundary[w] & above;
+    std::uint64_t irregulars = marks.irregular[w] & above;
+    for (std::size_t v = w;;) {
+      if (boundaries != 0) {
+        end = lowest(v, boundaries);
+        odd |= irregulars & bitsBelow(bitOf(end));
+        break;
+      }
+      odd |= irregulars;
+      if (++v >= endWord) break;
+      if (v >= markedWords_) markUpTo(marker, v + 1);
+      boundaries = marks.boundary[v];
+      irregulars = marks.irregular[v];
+    }
+  }
+  const bool plain = odd == 0 || plainAfter(x + 1, end);
+  // (The item read skips the spaces before the item; what it keeps of the
+  // rest must fit in a text.)
+  next = end == limit_ ? kNone : afterBoundary(end);
+  if (next == kNone || !plain || end - start > kMaxTextLength) {
+    stopAt = start;
+    return ItemWalk::kStop;
+  }
+  return ItemWalk::kItem;
+}
+
 // REQUIRES: pos_ at the start of an item (the item before it and its line end
 // consumed), pos_ < limit_, `marker` marking the anchors of `wanted`. Takes
 // the items that the marks settle and leaves pos_ at the start of the first
@@ -287,14 +434,35 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
       eventWords_.begin());
   std::size_t cur = pos_;     // where the next item begins
   std::size_t checked = cur;  // the items before it fit in a text
+  // The items are handed over a few at a time. Those after the one that
+  // makes the sink want other phrases are not handed over: pos_ goes back
+  // to the item after it, and they are taken again with the new marks.
+  // Every return hands over what is held, before the buffer may change.
+  constexpr std::size_t kBatch = 32;
+  FoundItem batch[kBatch];
+  std::size_t batchNext[kBatch];  // where the item after each begins
+  std::size_t batched = 0;
+  const auto handOver = [&]() -> bool {
+    if (batched == 0) return false;
+    std::uint32_t next = wanted;
+    const std::size_t taken =
+        sink.onItems(std::span<const FoundItem>(batch, batched), phrases.all(), next);
+    const std::size_t resume = batchNext[taken - 1];
+    batched = 0;
+    if (next == wanted) return false;
+    wanted = next;
+    pos_ = resume;
+    return true;
+  };
   for (;;) {
     // The next event; every item before the one holding it is plain and
     // phrase-free, and is passed over.
     while (events == 0) {
       if (nextWord < eventWordCount_) {
+        // (The last word's events may all lie past the data.)
         w = eventWords_[nextWord++];
         events = marks.event[w];
-        break;
+        continue;
       }
       if (markedWords_ < endWord) {
         markUpTo(marker, markedWords_ + 1);
@@ -305,9 +473,10 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
       if (limit_ - checked > kMaxTextLength) {
         if (const std::size_t start = firstLongItem(checked, limit_); start != kNone) {
           pos_ = start;
-          return false;
+          return handOver();
         }
       }
+      if (handOver()) return true;
       const std::size_t before = lastMark(marks.boundary, cur, limit_);
       pos_ = cur;
       if (before != kNone) {
@@ -323,75 +492,35 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
     const unsigned bit = static_cast<unsigned>(std::countr_zero(events));
     events &= events - 1;
     const std::size_t x = w * kBytesPerMarkWord + bit;
-    const bool irregular = (marks.irregular[w] >> bit) & 1;
+    bool irregular = (marks.irregular[w] >> bit) & 1;
     // An anchor that begins no phrase, or none that is wanted, is passed
     // over like any other byte.
-    const std::uint32_t atX = irregular ? 0 : phrases.matchAt(buffer_, x, limit_, kAllPhrases);
+    std::uint32_t atX = irregular ? 0 : phrases.matchAt(buffer_, x, limit_, kAllPhrases);
     if (!irregular && (atX & wanted) == 0) continue;
-    // The item holding x begins after the last boundary before x.
-    std::size_t start = cur;
-    {
-      const std::uint64_t below = marks.boundary[w] & bitsBelow(bit);
-      const std::size_t before =
-          below != 0 ? highest(w, below) : lastMark(marks.boundary, cur, w * kBytesPerMarkWord);
-      if (before != kNone && before >= cur) {
-        start = afterBoundary(before);
-        if (start == kNone) {
-          // The item before ends at a CR whose LF is to be looked for past
-          // a NUL: as the item read does it.
-          pos_ = before + 1;
+    // The item holding x: where it starts, the boundary that ends it, and
+    // where the next one starts. Mostly the marks of the words around x
+    // settle it at once; else they are walked as far as it takes.
+    std::size_t start;
+    std::size_t end;
+    std::size_t next;
+    if (irregular || x - checked > kMaxTextLength ||
+        !windowItem(marker, w, bit, cur, start, end, next)) {
+      std::size_t stopAt = 0;
+      switch (walkToItem(marker, phrases, wanted, w, bit, irregular, cur, checked, atX, start,
+                         end, next, stopAt)) {
+        case ItemWalk::kItem:
+          break;
+        case ItemWalk::kPassOver:
+          continue;
+        case ItemWalk::kStop:
+          pos_ = stopAt;
+          return handOver();
+        case ItemWalk::kStopAtLineEnd:
+          if (handOver()) return true;
+          pos_ = stopAt;
           finishLineEnd();
           return false;
-        }
       }
-    }
-    if (irregular) {
-      // A double quote opens a quoted item only as the item's first byte
-      // after its spaces; elsewhere it is a byte like any other.
-      if (static_cast<unsigned char>(buffer_[x]) == kQuote && skipSpaces(buffer_, start, x) != x) {
-        continue;
-      }
-    }
-    // The items before the one at `start` end before x: none may be too long.
-    if (x - checked > kMaxTextLength) {
-      if (const std::size_t at = firstLongItem(checked, x); at != kNone && at < start) {
-        pos_ = at;
-        return false;
-      }
-    }
-    if (irregular) {
-      // The item at `start` is quoted, or holds a NUL, a Ctrl-Z or a stray
-      // LF: it is read by the rules.
-      pos_ = start;
-      return false;
-    }
-    // A phrase at x, in the item from `start` to the next boundary.
-    std::size_t end = limit_;
-    std::uint64_t odd = 0;  // irregular bytes between x and the end
-    {
-      const std::uint64_t above = bitsAfter(bit);
-      std::uint64_t boundaries = marks.boundary[w] & above;
-      std::uint64_t irregulars = marks.irregular[w] & above;
-      for (std::size_t v = w;;) {
-        if (boundaries != 0) {
-          end = lowest(v, boundaries);
-          odd |= irregulars & bitsBelow(bitOf(end));
-          break;
-        }
-        odd |= irregulars;
-        if (++v >= endWord) break;
-        if (v >= markedWords_) markUpTo(marker, v + 1);
-        boundaries = marks.boundary[v];
-        irregulars = marks.irregular[v];
-      }
-    }
-    const bool plain = odd == 0 || plainAfter(x + 1, end);
-    // (The item read skips the spaces before the item; what it keeps of the
-    // rest must fit in a text.)
-    const std::size_t next = end == limit_ ? kNone : afterBoundary(end);
-    if (next == kNone || !plain || end - start > kMaxTextLength) {
-      pos_ = start;
-      return false;
     }
     // The item as readItem gives it: leading spaces and tabs, and trailing
     // spaces, removed.
@@ -405,26 +534,37 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
     // the plain reading does.
     std::uint32_t found = phrases.within(atX, x, first, last);
     if (const std::uint32_t unmarked = phrases.all() & ~wanted) {
-      const char* const stop = buffer_ + last;
+      // 64 bytes at a time: the item and the buffer's back room hold them.
       for (const unsigned char lead : quietLeads) {
-        for (const char* at = buffer_ + first;
-             (at = static_cast<const char*>(std::memchr(at, lead, stop - at))) != nullptr; ++at) {
-          const std::size_t a = static_cast<std::size_t>(at - buffer_);
-          found |= phrases.within(phrases.matchAt(buffer_, a, limit_, unmarked), a, first, last);
+        for (std::size_t from = first; from < last; from += kBytesPerMarkWord) {
+          std::uint64_t hits = bitsOfByte(buffer_ + from, lead);
+          if (last - from < kBytesPerMarkWord) hits &= bitsBelow(static_cast<unsigned>(last - from));
+          for (; hits != 0; hits &= hits - 1) {
+            const std::size_t a = lowest(0, hits) + from;
+            found |= phrases.within(phrases.matchAt(buffer_, a, limit_, unmarked), a, first, last);
+          }
         }
       }
     }
-    for (std::size_t v = wordOf(first); v <= wordOf(end); ++v) {
-      std::uint64_t others = marks.event[v];
-      if (v == wordOf(first)) others &= bitsFrom(bitOf(first));
-      if (v == wordOf(end)) others &= bitsBelow(bitOf(end));
-      if (v == w) others &= ~(std::uint64_t{1} << bit);
-      for (; others != 0; others &= others - 1) {
-        const std::size_t a = lowest(v, others);
-        if (const std::uint32_t m = phrases.matchAt(buffer_, a, limit_, kAllPhrases)) {
-          found |= phrases.within(m, a, first, last);
-        }
+    // Every place where a wanted phrase begins is an event, and none before
+    // x lies in this item: the events after x in it may begin more. Mostly
+    // there are none, told at once when the item ends in word w or w + 1.
+    const std::size_t endW = wordOf(end);
+    bool others = true;
+    if (endW <= w + 1 && w + 1 < markedWords_) {
+      const bool sameWord = endW == w;
+      const std::uint64_t toEnd = bitsBelow(bitOf(end));
+      others = ((events & (sameWord ? toEnd : kAll)) |
+                (sameWord ? 0 : marks.event[w + 1] & toEnd)) != 0;
+    }
+    for (std::size_t v = w; others;) {
+      std::uint64_t more = v == w ? events : marks.event[v];
+      if (v == endW) more &= bitsBelow(bitOf(end));
+      for (; more != 0; more &= more - 1) {
+        const std::size_t a = lowest(v, more);
+        found |= phrases.within(phrases.matchAt(buffer_, a, limit_, wanted), a, first, last);
       }
+      if (v++ == endW) break;
     }
     cur = checked = pos_ = next;
     w = wordOf(cur);
@@ -435,12 +575,9 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
     }
     while (nextWord < eventWordCount_ && eventWords_[nextWord] <= w) ++nextWord;
     if ((found & wanted) != 0) {
-      const std::uint32_t next =
-          sink.onItem(std::string_view(buffer_ + first, last - first), found) & phrases.all();
-      if (next != wanted) {
-        wanted = next;
-        return true;
-      }
+      batch[batched] = FoundItem{std::string_view(buffer_ + first, last - first), found};
+      batchNext[batched] = next;
+      if (++batched == kBatch && handOver()) return true;
     }
   }
 }

@@ -82,13 +82,18 @@ class LogScanner::DownloadList {
 };
 
 // The scan's part for each item that holds one of kScanPhrases.
-class LogScanner::ItemHandler : public ItemSink {
+class LogScanner::ItemHandler final : public ItemSink {
  public:
   ItemHandler(LogScanner& scanner, std::string_view todayKey, DownloadList& list)
       : scanner_(scanner),
         todayKey_(todayKey),
         list_(list),
         callIsTodays_(isTodays(scanner.callDate_, todayKey)) {}
+
+  std::size_t onItems(std::span<const FoundItem> items, std::uint32_t all,
+                      std::uint32_t& wanted) override {
+    return takeInTurn(*this, items, all, wanted);
+  }
 
   std::uint32_t onItem(std::string_view item, std::uint32_t found) override {
     // Every marker the item holds sets the date in turn, so the last of

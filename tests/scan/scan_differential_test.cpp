@@ -579,13 +579,23 @@ TEST(ScanDifferentialTest, TheMarksAreTheOnesMadeByteByByte) {
     for (int round = 0; round < 20; ++round) {
       for (char& b : bytes) b = alphabet[random.below(alphabet.size())];
       std::vector<std::uint64_t> fast(3 * kWords), plain(3 * kWords);
-      const auto words = [](std::vector<std::uint64_t>& m) {
-        return MarkWords{m.data(), m.data() + kWords, m.data() + 2 * kWords};
+      std::vector<std::uint32_t> fastList(kWords + 1), plainList(kWords + 1);
+      const auto words = [](std::vector<std::uint64_t>& m, std::vector<std::uint32_t>& list) {
+        return MarkWords{m.data(), m.data() + kWords, m.data() + 2 * kWords, list.data(), 7};
       };
       const char* data = bytes.data() + 1;
-      marker.mark(data, kWords, words(fast));
-      marker.markPortably(data, kWords, words(plain));
+      const std::size_t fastListed = marker.mark(data, kWords, words(fast, fastList));
+      const std::size_t plainListed = marker.markPortably(data, kWords, words(plain, plainList));
       ASSERT_EQ(fast, plain) << count << " anchors, round " << round;
+      // The words with events, numbered from 7.
+      std::vector<std::uint32_t> expected;
+      for (std::uint32_t w = 0; w < kWords; ++w) {
+        if (plain[2 * kWords + w] != 0) expected.push_back(7 + w);
+      }
+      fastList.resize(fastListed);
+      plainList.resize(plainListed);
+      ASSERT_EQ(fastList, expected) << count << " anchors, round " << round;
+      ASSERT_EQ(plainList, expected) << count << " anchors, round " << round;
     }
   }
 }
