@@ -212,7 +212,7 @@ void runOperations(const std::uint8_t* data, std::size_t size, std::size_t buffe
 }
 
 // One handed-over item: its bytes and its phrase bits.
-using FoundItem = std::pair<std::string, std::uint32_t>;
+using TakenItem = std::pair<std::string, std::uint32_t>;
 
 // Which phrases a sink wants after its n-th item: all of them, or all but
 // one, as `schedule` (6 bits) says; the first item is number 0.
@@ -235,7 +235,7 @@ class CollectingSink : public ItemSink {
     wanted_ = wantedAfter(items.size() - 1, schedule_, phraseCount_);
     return wanted_;
   }
-  std::vector<FoundItem> items;
+  std::vector<TakenItem> items;
 
  private:
   unsigned schedule_;
@@ -245,7 +245,7 @@ class CollectingSink : public ItemSink {
 
 // What a reader did: the items handed over and the failure that ended it.
 struct Outcome {
-  std::vector<FoundItem> items;
+  std::vector<TakenItem> items;
   std::optional<Failure> failure;
   bool operator==(const Outcome& other) const {
     if (items != other.items || failure.has_value() != other.failure.has_value()) return false;
