@@ -336,7 +336,8 @@ void runScan(const std::uint8_t* data, std::size_t size, std::size_t bufferSize,
         if (item.find(phrases[i]) != std::string::npos) found |= std::uint32_t{1} << i;
       }
       if ((found & wanted) != 0) {
-        looped.items.emplace_back(item, found);
+        // Phrases not wanted are not told.
+        looped.items.emplace_back(item, found & wanted);
         wanted = wantedAfter(looped.items.size() - 1, schedule, phrases.size());
       }
     }

@@ -35,18 +35,8 @@ PhraseFinder::PhraseFinder(std::span<const std::string_view> phrases)
   }
 }
 
-bool PhraseFinder::anchorsOf(std::uint32_t wanted, std::vector<Anchor>* anchors,
-                             std::vector<unsigned char>* quietLeads) const {
+bool PhraseFinder::anchorsOf(std::uint32_t wanted, std::vector<Anchor>* anchors) const {
   anchors->clear();
-  quietLeads->clear();
-  for (std::size_t i = 0; i < phrases_.size(); ++i) {
-    if ((wanted >> i) & 1) continue;
-    const unsigned char lead = static_cast<unsigned char>(phrases_[i][0]);
-    if (std::find(quietLeads->begin(), quietLeads->end(), lead) == quietLeads->end()) {
-      if (quietLeads->size() == kMaxQuietLeads) return false;
-      quietLeads->push_back(lead);
-    }
-  }
   std::vector<std::uint32_t> groups;  // the phrases of each anchor
   for (std::size_t i = 0; i < phrases_.size(); ++i) {
     if (((wanted >> i) & 1) == 0) continue;

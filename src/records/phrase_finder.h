@@ -22,8 +22,6 @@ class PhraseFinder {
   static constexpr std::size_t kMaxPhrases = 32;
   // How many bytes past a place matchAt may read.
   static constexpr std::size_t kReach = 16;
-  // How many distinct first bytes the phrases not looked for may have.
-  static constexpr std::size_t kMaxQuietLeads = 4;
 
   // REQUIRES: 1 to kMaxPhrases phrases, none empty. The views must stay live
   // while this finder is in use.
@@ -67,10 +65,8 @@ class PhraseFinder {
   // like: for each distinct head (the first ByteMarker::kMaxHead bytes) of
   // those phrases, the head and, where the phrases are longer, the byte
   // range at the one further place that tells them apart best from other
-  // text. Sets `quietLeads` to the distinct first bytes of the other
-  // phrases. False when there are more than a ByteMarker takes.
-  bool anchorsOf(std::uint32_t wanted, std::vector<Anchor>* anchors,
-                 std::vector<unsigned char>* quietLeads) const;
+  // text. False when there are more than a ByteMarker takes.
+  bool anchorsOf(std::uint32_t wanted, std::vector<Anchor>* anchors) const;
 
  private:
   static constexpr std::size_t kTabled = 8;

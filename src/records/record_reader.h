@@ -32,9 +32,10 @@ class ItemSink {
  public:
   virtual ~ItemSink() = default;
   // `item` is the item as readItem gives it, valid until the call returns;
-  // bit i of `found` is set when phrases[i] occurs in it. Answers which
-  // phrases the sink wants from now on (bit i for phrases[i]): items that
-  // hold none of them are passed over, unbuilt. The scan begins wanting all.
+  // bit i of `found` is set when phrases[i] occurs in it and is wanted (the
+  // phrases not wanted are not looked for). Answers which phrases the sink
+  // wants from now on (bit i for phrases[i]): items that hold none of them
+  // are passed over, unbuilt. The scan begins wanting all.
   virtual std::uint32_t onItem(std::string_view item, std::uint32_t found) = 0;
   // Several items in a row, taken in turn by onItem until one makes the
   // sink want other phrases than `wanted` (the answers limited to `all`):
@@ -128,8 +129,7 @@ class RecordReader {
 
   // scanItems, in record_reader_scan.cpp.
   void markUpTo(const ByteMarker& marker, std::size_t endWord);
-  bool takeMarkedItems(const ByteMarker& marker, const PhraseFinder& phrases,
-                       std::span<const unsigned char> quietLeads, ItemSink& sink,
+  bool takeMarkedItems(const ByteMarker& marker, const PhraseFinder& phrases, ItemSink& sink,
                        std::uint32_t& wanted);
   void forgetMarksFrom(std::size_t word);
   bool windowItem(const ByteMarker& marker, std::size_t w, unsigned bit, std::size_t cur,

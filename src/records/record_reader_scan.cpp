@@ -22,10 +22,6 @@
 #include <optional>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "records/byte_marks.h"
 #include "records/bytes.h"
 #include "records/phrase_finder.h"
@@ -124,26 +120,6 @@ std::size_t skipBlanks(const char* data, std::size_t from, std::size_t to) {
   }
 }
 
-// Where `byte` occurs in data[0, 64), as bits: bit i for data[i].
-std::uint64_t bitsOfByte(const char* data, unsigned char byte) {
-#if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
-  std::uint64_t bits = 0;
-  for (int part = 0; part < 4; ++part) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
-    const auto hits = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));
-    bits |= static_cast<std::uint64_t>(hits) << (16 * part);
-  }
-  return bits;
-#else
-  std::uint64_t bits = 0;
-  for (unsigned i = 0; i < 64; ++i) {
-    bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(data[i]) == byte) << i;
-  }
-  return bits;
-#endif
-}
-
 // The first position in [from, to) whose byte is not a space, or `to`.
 std::size_t skipSpaces(const char* data, std::size_t from, std::size_t to) {
   while (from < to && static_cast<unsigned char>(data[from]) == kSpace) ++from;
@@ -164,11 +140,10 @@ void RecordReader::scanItems(std::span<const std::string_view> phraseList, ItemS
   // marks from the item at hand on are made anew.
   std::optional<ByteMarker> marker;
   std::vector<Anchor> anchors;
-  std::vector<unsigned char> quietLeads;
   const auto want = [&](std::uint32_t phrasesWanted) {
     wanted = phrasesWanted & all;
     marker.reset();
-    if (phrases.anchorsOf(wanted, &anchors, &quietLeads)) marker.emplace(anchors);
+    if (phrases.anchorsOf(wanted, &anchors)) marker.emplace(anchors);
     forgetMarksFrom(wordOf(pos_));
   };
   want(all);
@@ -182,7 +157,7 @@ void RecordReader::scanItems(std::span<const std::string_view> phraseList, ItemS
         eventWordCount_ = 0;
       }
       std::uint32_t next = wanted;
-      if (takeMarkedItems(*marker, phrases, quietLeads, sink, next)) {
+      if (takeMarkedItems(*marker, phrases, sink, next)) {
         want(next);
         continue;
       }
@@ -190,8 +165,7 @@ void RecordReader::scanItems(std::span<const std::string_view> phraseList, ItemS
     // One item by the rules: one that the marks cannot settle, or the first
     // of a new buffer.
     if (!readItemUnlessBlank(item)) return;
-    const std::uint32_t found = phrases.findIn(item);
-    if ((found & wanted) != 0) {
+    if (const std::uint32_t found = phrases.findIn(item) & wanted; found != 0) {
       if (const std::uint32_t next = sink.onItem(item, found) & all; next != wanted) want(next);
     }
   }
@@ -419,8 +393,7 @@ RecordReader::ItemWalk RecordReader::walkToItem(const ByteMarker& marker,
 // one they do not. Answers true, with `wanted` changed and pos_ at the next
 // item, when the sink comes to want other phrases.
 bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder& phrases,
-                                   std::span<const unsigned char> quietLeads, ItemSink& sink,
-                                   std::uint32_t& wanted) {
+                                   ItemSink& sink, std::uint32_t& wanted) {
   const Marks marks = marksOf(marks_);
   const std::size_t endWord = (limit_ + kBytesPerMarkWord - 1) / kBytesPerMarkWord;
   // The events (irregular bytes and possible phrases) are walked word by
@@ -529,23 +502,9 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
         lead == kSpace || lead == kTab ? skipBlanks(buffer_, start, end) : start;
     std::size_t last = end;
     while (last > first && buffer_[last - 1] == ' ') --last;
-    // Every phrase of the item; those not wanted are not marked, so they
-    // are looked for here, from their first bytes: the sink sees the item as
-    // the plain reading does.
-    std::uint32_t found = phrases.within(atX, x, first, last);
-    if (const std::uint32_t unmarked = phrases.all() & ~wanted) {
-      // 64 bytes at a time: the item and the buffer's back room hold them.
-      for (const unsigned char lead : quietLeads) {
-        for (std::size_t from = first; from < last; from += kBytesPerMarkWord) {
-          std::uint64_t hits = bitsOfByte(buffer_ + from, lead);
-          if (last - from < kBytesPerMarkWord) hits &= bitsBelow(static_cast<unsigned>(last - from));
-          for (; hits != 0; hits &= hits - 1) {
-            const std::size_t a = lowest(0, hits) + from;
-            found |= phrases.within(phrases.matchAt(buffer_, a, limit_, unmarked), a, first, last);
-          }
-        }
-      }
-    }
+    // The wanted phrases of the item: the one at x, and those at the
+    // events after it.
+    std::uint32_t found = phrases.within(atX & wanted, x, first, last);
     // Every place where a wanted phrase begins is an event, and none before
     // x lies in this item: the events after x in it may begin more. Mostly
     // there are none, told at once when the item ends in word w or w + 1.
@@ -574,7 +533,7 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
       events = marks.event[w] & bitsFrom(bitOf(cur));
     }
     while (nextWord < eventWordCount_ && eventWords_[nextWord] <= w) ++nextWord;
-    if ((found & wanted) != 0) {
+    if (found != 0) {
       batch[batched] = FoundItem{std::string_view(buffer_ + first, last - first), found};
       batchNext[batched] = next;
       if (++batched == kBatch && handOver()) return true;

@@ -107,12 +107,16 @@ class LogScanner::ItemHandler final : public ItemSink {
         callIsTodays_ = isTodays(scanner_.callDate_, todayKey_);
       }
     }
-    if (found & kDownloadBit) scanner_.handleDownload(item, todayKey_, list_);
+    // While downloads are not looked for, `found` does not tell of one; it
+    // matters only if this very item made the call today's.
+    const bool download = (found & kDownloadBit) != 0 ||
+                          (!downloadsWanted_ && callIsTodays_ && isDownloadItem(item));
+    if (download) scanner_.handleDownload(item, todayKey_, list_);
     // A download of another date sets todayCount to 0 and does nothing else:
     // while the call is not today's and the count is 0 already, downloads
     // change nothing and need not be looked for.
-    const bool downloadsMatter = callIsTodays_ || scanner_.todayCount_ != 0;
-    return downloadsMatter ? kMarkerBits | kDownloadBit : kMarkerBits;
+    downloadsWanted_ = callIsTodays_ || scanner_.todayCount_ != 0;
+    return downloadsWanted_ ? kMarkerBits | kDownloadBit : kMarkerBits;
   }
 
  private:
@@ -120,6 +124,7 @@ class LogScanner::ItemHandler final : public ItemSink {
   std::string_view todayKey_;
   DownloadList& list_;
   bool callIsTodays_;  // isTodays(callDate, todayKey)
+  bool downloadsWanted_ = true;  // the scan begins wanting every phrase
 };
 
 LogScanner::LogScanner(FileTable& files, std::function<void(Count)> onTodayCount,
