@@ -214,16 +214,15 @@ ByteMarker::ByteMarker(std::span<const Anchor> anchors) {
   for (const Anchor& a : anchors) {
     assert(!a.head.empty() && a.head.size() <= kMaxHead && a.offset <= kMaxOffset);
     anchors_[anchorCount_++] = a;
+    exact_ = exact_ && a.head.size() == kMaxHead && a.offset != 0 && a.low == a.high;
   }
 }
 
 std::size_t ByteMarker::mark(const char* data, std::size_t words, MarkWords out) const {
 #if defined(QTALLY_MARKS_X86)
   AnchorBytes bytes[kMaxAnchors] = {};
-  bool exact = true;
   for (std::size_t j = 0; j < anchorCount_; ++j) {
     const Anchor& a = anchors_[j];
-    exact = exact && a.head.size() == kMaxHead && a.offset != 0 && a.low == a.high;
     for (std::size_t k = 0; k < kMaxHead; ++k) {
       bytes[j].head[k] = k < a.head.size() ? a.head[k] : 0;
       bytes[j].any[k] = k < a.head.size() ? 0 : -1;
@@ -232,7 +231,7 @@ std::size_t ByteMarker::mark(const char* data, std::size_t words, MarkWords out)
     bytes[j].low = static_cast<char>(a.offset != 0 ? a.low : 0);
     bytes[j].high = static_cast<char>(a.offset != 0 ? a.high : 255);
   }
-  return markFunction(anchorCount_, exact)(data, words, out, bytes);
+  return markFunction(anchorCount_, exact_)(data, words, out, bytes);
 #else
   return markPortably(data, words, out);
 #endif

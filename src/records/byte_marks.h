@@ -64,6 +64,9 @@ class ByteMarker {
  private:
   std::array<Anchor, kMaxAnchors> anchors_{};
   std::size_t anchorCount_ = 0;
+  // Every anchor has a whole head and one byte value at its offset: the
+  // vector code tests them with plain compares.
+  bool exact_ = true;
 };
 
 }  // namespace qtally

@@ -21,7 +21,8 @@ class PhraseFinder;
 
 inline constexpr std::size_t kDefaultBufferSize = 64 * 1024;
 
-// An item in which a phrase occurs, and which phrases (bit i for phrases[i]).
+// An item in which a wanted phrase occurs, and which of the wanted phrases
+// (bit i for phrases[i]).
 struct FoundItem {
   std::string_view item;
   std::uint32_t found;
