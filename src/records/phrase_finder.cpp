@@ -15,7 +15,7 @@ PhraseFinder::PhraseFinder(std::span<const std::string_view> phrases)
     assert(!text.empty());
     const std::uint32_t bit = std::uint32_t{1} << i;
     all_ |= bit;
-    sizes_[i] = text.size();
+    if (fitting_.size() <= text.size()) fitting_.resize(text.size() + 1, 0);
     for (std::size_t k = 0; k < kTabled; ++k) {
       if (k < text.size()) {
         tables_[k][static_cast<unsigned char>(text[k])] |= bit;
@@ -32,6 +32,11 @@ PhraseFinder::PhraseFinder(std::span<const std::string_view> phrases)
       std::memset(&secondMask_[i], 0xFF, n);
     }
     if (text.size() > kReach) longest_ |= bit;
+  }
+  for (std::size_t i = 0; i < phrases_.size(); ++i) {
+    for (std::size_t n = phrases_[i].size(); n < fitting_.size(); ++n) {
+      fitting_[n] |= std::uint32_t{1} << i;
+    }
   }
 }
 

@@ -54,11 +54,8 @@ class PhraseFinder {
   std::uint32_t within(std::uint32_t matched, std::size_t at, std::size_t from,
                        std::size_t to) const {
     if (at < from || at >= to) return 0;
-    for (std::uint32_t rest = matched; rest != 0; rest &= rest - 1) {
-      const int i = std::countr_zero(rest);
-      if (sizes_[i] > to - at) matched &= ~(std::uint32_t{1} << i);
-    }
-    return matched;
+    const std::size_t room = to - at;
+    return matched & (room < fitting_.size() ? fitting_[room] : all_);
   }
 
   // Sets `anchors` to what every occurrence of a phrase in `wanted` looks
@@ -76,7 +73,8 @@ class PhraseFinder {
   std::uint32_t confirm(std::uint32_t matched, const unsigned char* p, std::size_t room) const;
 
   std::vector<std::string_view> phrases_;
-  std::array<std::size_t, kMaxPhrases> sizes_{};  // of each phrase
+  // fitting_[n]: the phrases of at most n bytes, for n up to the longest.
+  std::vector<std::uint32_t> fitting_;
   // Bit i of tables_[k][b] is set when phrases[i] has the byte b at k, or is
   // shorter than k + 1 bytes: the tables together test the first kTabled.
   std::array<std::array<std::uint32_t, 256>, kTabled> tables_{};

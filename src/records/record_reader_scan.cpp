@@ -207,12 +207,13 @@ void RecordReader::forgetMarksFrom(std::size_t word) {
 // Where the next item begins after the item ended by the comma or CR at
 // `boundary`, or kNone when that is not settled yet: after a CR an LF is
 // consumed, and the byte that tells may lie past a NUL or past the buffer.
+// Without branches: the byte after the buffer's last is readable.
 std::size_t RecordReader::afterBoundary(std::size_t boundary) const {
-  if (static_cast<unsigned char>(buffer_[boundary]) == kComma) return boundary + 1;
-  if (boundary + 1 >= limit_) return kNone;
+  const bool cr = static_cast<unsigned char>(buffer_[boundary]) == kCr;  // else a comma
   const unsigned char next = static_cast<unsigned char>(buffer_[boundary + 1]);
-  if (next == kNul) return kNone;
-  return next == kLf ? boundary + 2 : boundary + 1;
+  const bool unsettled = cr & ((boundary + 1 >= limit_) | (next == kNul));
+  const std::size_t after = boundary + 1 + static_cast<std::size_t>(cr & (next == kLf));
+  return unsettled ? kNone : after;
 }
 
 // The start of the first item from `from` (an item's start) on, up to `to`,

@@ -14,6 +14,11 @@ namespace qtally {
 
 class FileTable;
 
+// The log is read 128 KiB at a time: a log that has grown for years is read
+// with half the calls that the usual buffer takes, and the buffer and its
+// marks still fit in the second-level cache.
+inline constexpr std::size_t kLogBufferSize = 128 * 1024;
+
 // Reads the callers log once, item by item, front to back, and finds today's
 // downloads: each raises todayCount (shown through `onTodayCount`) and its
 // file name, when one is found, is appended to the download list file1.dat.
@@ -22,7 +27,7 @@ class LogScanner {
  public:
   // The log is read through a buffer of `logBufferSize` bytes.
   LogScanner(FileTable& files, std::function<void(Count)> onTodayCount,
-             std::size_t logBufferSize = kDefaultBufferSize);
+             std::size_t logBufferSize = kLogBufferSize);
 
   // Scans the log at `path`; `todayKey` is today as MM/DD/YY. Only the items
   // that hold a connection marker or the download phrase are built
