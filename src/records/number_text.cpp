@@ -4,12 +4,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <system_error>
 
 namespace qtally {
 namespace {
 
 constexpr int kSignificantDigits = 7;
+// The whole numbers below this have at most kSignificantDigits digits.
+constexpr double kWholeLimit = 1e7;
 
 // A float is m * 2^e with |m| < 2^24 and e >= -149, so its exact decimal
 // expansion never needs more than about 112 significant digits; with 120 the
@@ -89,6 +92,16 @@ std::string digitText(double magnitude) {
     std::array<char, 8> buffer{};
     const auto result =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude);
+    return std::string(buffer.data(), result.ptr);
+  }
+
+  if (magnitude < kWholeLimit && magnitude == std::floor(magnitude)) {
+    // A whole number of at most 7 digits is its own digits: what the
+    // rounding below gives for it, without the long expansion. Counts are
+    // mostly such numbers, and one is shown for every download of the day.
+    std::array<char, kSignificantDigits> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                      static_cast<std::uint32_t>(magnitude));
     return std::string(buffer.data(), result.ptr);
   }
 

@@ -89,23 +89,23 @@ void TerminalConsole::locate(int row, int column) {
   checkPosition(row, column);
   cursorRow_ = row;
   cursorColumn_ = column;
-  std::string out;
-  appendCursor(out, row, column);
-  out_.write(out.data(), static_cast<std::streamsize>(out.size()));
+  pending_.clear();
+  appendCursor(pending_, row, column);
+  out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
 }
 
 void TerminalConsole::printLine(std::string_view text) {
   // Past column 80 a terminal would wrap, and on row 25 scroll.
   const std::size_t room = static_cast<std::size_t>(kColumns - cursorColumn_ + 1);
   if (text.size() > room) text = text.substr(0, room);
-  std::string out;
-  if (!text.empty()) appendColours(out);
-  out += text;
+  pending_.clear();
+  if (!text.empty()) appendColours(pending_);
+  pending_ += text;
   // CR LF would scroll on the bottom row; a CUP never does.
   if (cursorRow_ < kRows) ++cursorRow_;
   cursorColumn_ = 1;
-  appendCursor(out, cursorRow_, cursorColumn_);
-  out_.write(out.data(), static_cast<std::streamsize>(out.size()));
+  appendCursor(pending_, cursorRow_, cursorColumn_);
+  out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
 }
 
 void TerminalConsole::flush() { out_.flush(); }
