@@ -125,6 +125,7 @@ bool RecordReader::refill() {
   pos_ = 0;
   limit_ = 0;
   ++fills_;
+  if (readWatcher_ != nullptr) readWatcher_->beforeRead();
   IoResult r = file_->read(buffer_, bufferSize_);
   if (r.error) failWithError("cannot read " + path_, r.error);
   limit_ = r.bytes;

@@ -46,6 +46,10 @@ class ItemSink {
                               std::uint32_t& wanted) {
     return takeInTurn(*this, items, all, wanted);
   }
+  // Called before each read of the file, once the sink has been handed
+  // every item that lies before it: what the sink holds back can be settled
+  // in the order the plain loop would have it, before the read.
+  virtual void beforeRead() {}
 
  protected:
   // onItems as a sink of type Sink takes them: a final sink's onItem is
@@ -153,6 +157,7 @@ class RecordReader {
   std::size_t pos_ = 0;
   std::size_t limit_ = 0;
   std::uint64_t consumed_ = 0;  // bytes of the file before buffer_[0]
+  ItemSink* readWatcher_ = nullptr;  // told before each read, in scanItems
   bool endOfData_ = false;  // a Ctrl-Z or the end of the file was met
   bool endFlag_ = false;    // the end test answered true
 

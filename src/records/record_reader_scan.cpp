@@ -129,6 +129,11 @@ std::size_t skipSpaces(const char* data, std::size_t from, std::size_t to) {
 }  // namespace
 
 void RecordReader::scanItems(std::span<const std::string_view> phraseList, ItemSink& sink) {
+  struct Watching {
+    RecordReader& reader;
+    ~Watching() { reader.readWatcher_ = nullptr; }
+  } watching{*this};
+  readWatcher_ = &sink;
   const PhraseFinder phrases(phraseList);
   const std::uint32_t all = phrases.all();
   const std::size_t words = (bufferSize_ + kBytesPerMarkWord - 1) / kBytesPerMarkWord;

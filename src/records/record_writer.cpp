@@ -71,20 +71,24 @@ RecordWriter::~RecordWriter() {
   }
 }
 
-void RecordWriter::writeRecord(std::initializer_list<Item> items) {
+void appendRecord(std::string& out, std::initializer_list<Item> items) {
   bool first = true;
   for (const Item& item : items) {
-    if (!first) buffer_ += ',';
+    if (!first) out += ',';
     first = false;
     if (item.isNumber()) {
-      buffer_ += recordForm(item.number());
+      out += recordForm(item.number());
     } else {
-      buffer_ += '"';
-      buffer_ += item.text();
-      buffer_ += '"';
+      out += '"';
+      out += item.text();
+      out += '"';
     }
   }
-  buffer_ += kLineEnd;
+  out += kLineEnd;
+}
+
+void RecordWriter::writeRecord(std::initializer_list<Item> items) {
+  appendRecord(buffer_, items);
   if (buffer_.size() >= bufferSize_) flush();
 }
 
@@ -108,6 +112,7 @@ void RecordWriter::writeBytes(std::string_view bytes) {
 void RecordWriter::flush() {
   if (buffer_.empty()) return;
   IoResult r = file_->write(buffer_.data(), buffer_.size());
+  written_ += r.bytes;
   int error = r.error;
   if (!error && r.bytes != buffer_.size()) error = ENOSPC;
   buffer_.clear();

@@ -2,6 +2,7 @@
 #define QTALLY_RECORDS_RECORD_WRITER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -37,6 +38,10 @@ class Item {
   Count number_ = 0;
 };
 
+// Appends to `out` one line in the quoted record style, as
+// RecordWriter::writeRecord writes it.
+void appendRecord(std::string& out, std::initializer_list<Item> items);
+
 enum class WriteMode {
   kWrite,   // the file is created, or emptied when it exists
   kAppend,  // created when missing; else written from the end of its data
@@ -71,6 +76,9 @@ class RecordWriter {
   // Writes out the buffer without closing.
   void flush();
   bool isOpen() const { return file_ != nullptr; }
+  // How many bytes have reached the file, those of a write that failed
+  // part-way included.
+  std::uint64_t bytesWritten() const { return written_; }
   const std::string& path() const { return path_; }
 
  private:
@@ -79,6 +87,7 @@ class RecordWriter {
   std::unique_ptr<File> file_;
   std::string buffer_;
   std::size_t bufferSize_;
+  std::uint64_t written_ = 0;
 };
 
 }  // namespace qtally

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "records/failure.h"
 #include "records/file_system.h"
 #include "records/file_table.h"
 #include "records/record_reader.h"
@@ -29,10 +31,8 @@ constexpr std::array<std::string_view, kMarkerCount + 1> kScanPhrases = [] {
 constexpr std::uint32_t kMarkerBits = (std::uint32_t{1} << kMarkerCount) - 1;
 constexpr std::uint32_t kDownloadBit = std::uint32_t{1} << kMarkerCount;
 
-// Each name is written out before the scan goes on, as when the list was
-// opened and closed per name: a full disk ends the run at the same download.
+// What the list is written through: each write goes out at once.
 constexpr std::size_t kWriteThrough = 1;
-
 // Byte for byte, for call dates: mostly a whole one, compared at once.
 bool sameDate(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -49,35 +49,114 @@ bool sameDate(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-// Appends names to file1.dat, one quoted record each. A list that did not
-// exist before its first name is opened then and stays open until close();
-// an existing one is opened, appended to and closed per name, since where
-// appending starts depends on the file's last bytes each time.
+// Takes the downloads of the day: shows each one's count and appends its
+// name, when it has one, to file1.dat as a quoted record.
+//
+// The plain way does both as each download comes, and opens, appends to and
+// closes the list for every name, since where appending starts depends on
+// the file's last bytes each time. Holding back, the list takes the
+// downloads in order and settles them all at once before the next read of
+// the log, and at the end of the scan: a list that did not exist before its
+// first name is opened then and stays open, and the names held go out in one
+// write. So what is held never outgrows one buffer of the log, and every end
+// of a run is the same either way, a failed one included: each name reaches
+// the file before the read of the log after it, and when a write of the list
+// fails, the counts shown are those up to the download whose name it failed
+// on, as the plain way would have left them.
 class LogScanner::DownloadList {
  public:
-  DownloadList(FileTable& files, bool keepOpen) : files_(files), keepOpen_(keepOpen) {}
+  DownloadList(FileTable& files, const std::function<void(Count)>& show, bool holdBack)
+      : files_(files), show_(show), holdBack_(holdBack) {}
 
-  void append(std::string_view name) {
-    if (!writer_) {
-      if (!keepOpen_ || files_.fileSystem().kind(kDownloadList) != FileKind::kMissing) {
-        RecordWriter list(files_, kDownloadList, WriteMode::kAppend);
-        list.writeRecord({name});
-        list.close();
-        return;
-      }
-      writer_.emplace(files_, kDownloadList, WriteMode::kAppend, kWriteThrough);
+  void add(Count count, const std::optional<std::string>& name) {
+    if (!holdBack_) {
+      showCount(count);
+      if (name) appendAlone(*name);
+      return;
     }
-    writer_->writeRecord({name});
+    const std::size_t begin = records_.size();
+    if (name) appendRecord(records_, {*name});
+    held_.push_back(Held{count, begin, records_.size()});
+  }
+
+  // Shows the counts held back and writes out their names.
+  void settle() {
+    if (held_.empty()) return;
+    std::size_t shown = 0;
+    const auto showUpTo = [&](std::size_t last) {
+      for (; shown <= last && shown < held_.size(); ++shown) showCount(held_[shown].count);
+    };
+    struct Clear {
+      DownloadList& list;
+      ~Clear() {
+        list.held_.clear();
+        list.records_.clear();
+      }
+    } clear{*this};
+    std::size_t first = 0;  // the first with a name
+    while (first < held_.size() && !held_[first].named()) ++first;
+    if (first == held_.size()) return showUpTo(held_.size());
+    if (!writer_ && files_.fileSystem().kind(kDownloadList) != FileKind::kMissing) {
+      // The list is there already: appended to name by name.
+      for (std::size_t i = 0; i < held_.size(); ++i) {
+        showUpTo(i);
+        if (!held_[i].named()) continue;
+        RecordWriter list(files_, kDownloadList, WriteMode::kAppend);
+        list.writeBytes(
+            std::string_view(records_).substr(held_[i].begin, held_[i].end - held_[i].begin));
+        list.close();
+      }
+      return;
+    }
+    // The plain way would open the list, or write the first name, once that
+    // download's count is shown.
+    showUpTo(first);
+    if (!writer_) writer_.emplace(files_, kDownloadList, WriteMode::kAppend, kWriteThrough);
+    const std::uint64_t before = writer_->bytesWritten();
+    try {
+      writer_->writeBytes(records_);
+    } catch (const Failure&) {
+      // It failed on the first name whose record did not reach the file.
+      const std::uint64_t done = writer_->bytesWritten() - before;
+      std::size_t failed = first;
+      while (failed < held_.size() && (!held_[failed].named() || held_[failed].end <= done)) {
+        ++failed;
+      }
+      showUpTo(failed);
+      throw;
+    }
+    showUpTo(held_.size());
   }
 
   void close() {
+    settle();
     if (writer_ && writer_->isOpen()) writer_->close();
     writer_.reset();
   }
 
  private:
+  struct Held {
+    Count count;
+    std::size_t begin;  // its record in records_, empty when it has no name
+    std::size_t end;
+    bool named() const { return end != begin; }
+  };
+
+  void showCount(Count count) {
+    if (show_) show_(count);
+  }
+
+  void appendAlone(std::string_view name) {
+    RecordWriter list(files_, kDownloadList, WriteMode::kAppend);
+    list.writeRecord({name});
+    list.close();
+  }
+
   FileTable& files_;
-  bool keepOpen_;
+  const std::function<void(Count)>& show_;
+  bool holdBack_;
+  std::string records_;     // the records of the names held back
+  std::vector<Held> held_;  // the downloads held back, in order
   std::optional<RecordWriter> writer_;
 };
 
@@ -94,6 +173,8 @@ class LogScanner::ItemHandler final : public ItemSink {
                       std::uint32_t& wanted) override {
     return takeInTurn(*this, items, all, wanted);
   }
+
+  void beforeRead() override { list_.settle(); }
 
   std::uint32_t onItem(std::string_view item, std::uint32_t found) override {
     // Every marker the item holds sets the date in turn, so the last of
@@ -133,16 +214,24 @@ LogScanner::LogScanner(FileTable& files, std::function<void(Count)> onTodayCount
 
 void LogScanner::scan(const std::string& path, std::string_view todayKey) {
   RecordReader log(files_, path, logBufferSize_);
-  DownloadList list(files_, true);
+  DownloadList list(files_, onTodayCount_, true);
   ItemHandler handler(*this, todayKey, list);
-  log.scanItems(kScanPhrases, handler);
+  try {
+    log.scanItems(kScanPhrases, handler);
+  } catch (const Failure&) {
+    // A failure that is no read (an item too long, say) comes after the
+    // downloads held: they are settled first, and a failure in that comes
+    // first, as it would have.
+    list.settle();
+    throw;
+  }
   list.close();
   log.close();
 }
 
 void LogScanner::scanItemByItem(const std::string& path, std::string_view todayKey) {
   RecordReader log(files_, path, logBufferSize_);
-  DownloadList list(files_, false);
+  DownloadList list(files_, onTodayCount_, false);
   std::string item;
   while (!log.atEnd()) {
     // Spaces after the last line end hold no item: the log ends there.
@@ -162,10 +251,7 @@ void LogScanner::handleDownload(std::string_view item, std::string_view todayKey
     return;
   }
   todayCount_ += 1;
-  if (onTodayCount_) onTodayCount_(todayCount_);
-  std::optional<std::string> name = extractor_.extract(item);
-  if (!name) return;
-  list.append(*name);
+  list.add(todayCount_, extractor_.extract(item));
 }
 
 }  // namespace qtally

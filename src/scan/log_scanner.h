@@ -34,7 +34,8 @@ class LogScanner {
   // (RecordReader::scanItems), and download items are not looked for while
   // they would change nothing (a call of another day, todayCount 0). A new
   // download list is opened at the first name and kept open to the end of
-  // the scan, each name written out as it comes.
+  // the scan; the downloads met in one buffer of the log are shown and their
+  // names written, in one write, before the log is read on.
   void scan(const std::string& path, std::string_view todayKey);
 
   // The same scan the plain way: every item read and tested in turn, the

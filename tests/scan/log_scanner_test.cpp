@@ -128,6 +128,41 @@ TEST_F(LogScannerTest, EmptyLogsAndEarlyDownloads) {
   EXPECT_EQ(fs.contents(kDownloadList), "\"EARLY.ZIP\"\r\n");
 }
 
+TEST(LogScannerWritesTest, TheNamesOfOneBufferGoOutInOneWriteBeforeTheNextRead) {
+  // Many downloads to a buffer: the list is written once per read of the
+  // log, between the reads, so what is held back never outgrows a buffer.
+  std::string log = connect("2400", "12/23/26");
+  for (int i = 0; i < 400; ++i) log += download("F" + std::to_string(i) + ".ZIP");
+  MemoryFileSystem fs;
+  FileTable files(fs);
+  fs.addFile("L", log);
+  std::vector<Count> shown;
+  constexpr std::size_t kBuffer = 4096;
+  LogScanner(files, [&shown](Count c) { shown.push_back(c); }, kBuffer).scan("L", kToday);
+  ASSERT_EQ(shown.size(), 400u);
+  EXPECT_EQ(shown.back(), 400);
+  std::size_t reads = 0;
+  std::size_t writes = 0;
+  std::string last;
+  for (const std::string& op : fs.operations()) {
+    if (op == "read L") ++reads;
+    if (op == "write " + std::string(kDownloadList)) {
+      ++writes;
+      EXPECT_EQ(last, "read L") << "two writes of the list between two reads";
+    }
+    if (op == "read L" || op.rfind("write ", 0) == 0) last = op;
+  }
+  EXPECT_EQ(reads, log.size() / kBuffer + 2);  // the last one finds the end
+  EXPECT_GE(writes, reads - 2);
+  EXPECT_LE(writes, reads);
+  // The plain scan's list, name for name.
+  MemoryFileSystem plainFs;
+  FileTable plainFiles(plainFs);
+  plainFs.addFile("L", log);
+  LogScanner(plainFiles, nullptr, kBuffer).scanItemByItem("L", kToday);
+  EXPECT_EQ(fs.contents(kDownloadList), plainFs.contents(kDownloadList));
+}
+
 TEST_F(LogScannerTest, FailuresNameTheFile) {
   try {
     scanner_.scan("NOPE.LOG", kToday);
