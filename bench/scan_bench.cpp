@@ -34,7 +34,9 @@ using qtally::CallersLogOptions;
 using qtally::CallersLogStats;
 using qtally::CivilDate;
 
-constexpr int kRepeats = 3;
+// Timed runs: qtally and wc -l take turns, so that a spell in which the
+// machine is slower or faster falls on both alike.
+constexpr int kRounds = 11;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
 struct LogShape {
@@ -167,19 +169,12 @@ ChildRun runChild(const std::vector<std::string>& argv, const std::string& direc
   return run;
 }
 
-ChildRun bestOf(const std::vector<std::string>& argv, const std::string& directory) {
-  ChildRun best;
-  best.seconds = std::numeric_limits<double>::infinity();
-  for (int i = 0; i < kRepeats; ++i) {
-    ChildRun run = runChild(argv, directory);
-    if (run.status != 0) {
-      std::fprintf(stderr, "%s exited with %d\n", argv[0].c_str(), run.status);
-    }
-    if (run.seconds < best.seconds) best.seconds = run.seconds;
-    best.maxRssKiB = std::max(best.maxRssKiB, run.maxRssKiB);
-    best.status = std::max(best.status, run.status);
-  }
-  return best;
+// Keeps the fastest time, the largest peak memory and the worst status.
+void keepBest(ChildRun& best, const ChildRun& run, const std::string& name) {
+  if (run.status != 0) std::fprintf(stderr, "%s exited with %d\n", name.c_str(), run.status);
+  best.seconds = std::min(best.seconds, run.seconds);
+  best.maxRssKiB = std::max(best.maxRssKiB, run.maxRssKiB);
+  best.status = std::max(best.status, run.status);
 }
 
 double mibPerSecond(std::uint64_t bytes, double seconds) {
@@ -191,15 +186,27 @@ void timed(const LogShape& shape) {
   warm(log.path);
   std::printf("log %s\n    %llu bytes: %s\n", log.path.c_str(),
               static_cast<unsigned long long>(log.bytes), log.stats.c_str());
-  const ChildRun qtally = bestOf({QTALLY_BINARY}, log.runDirectory);
-  const ChildRun wc = bestOf({"wc", "-l", log.path}, log.runDirectory);
+  ChildRun qtally;
+  ChildRun wc;
+  qtally.seconds = wc.seconds = std::numeric_limits<double>::infinity();
+  std::vector<double> ratios;  // of each round's two runs
+  for (int round = 0; round < kRounds; ++round) {
+    const ChildRun q = runChild({QTALLY_BINARY}, log.runDirectory);
+    const ChildRun w = runChild({"wc", "-l", log.path}, log.runDirectory);
+    keepBest(qtally, q, "qtally");
+    keepBest(wc, w, "wc");
+    ratios.push_back(q.seconds / w.seconds);
+  }
+  std::sort(ratios.begin(), ratios.end());
   std::printf("    qtally   %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB%s\n", qtally.seconds,
               mibPerSecond(log.bytes, qtally.seconds), qtally.maxRssKiB / 1024.0,
               qtally.status == 0 ? "" : "  (FAILED)");
   std::printf("    wc -l    %8.3f s  %8.1f MiB/s\n", wc.seconds,
               mibPerSecond(log.bytes, wc.seconds));
-  std::printf("    ratio qtally / wc -l: %.2f (best of %d each)\n", qtally.seconds / wc.seconds,
-              kRepeats);
+  std::printf("    ratio qtally / wc -l: %.2f best against best, %.2f median of %d rounds"
+              " (%.2f to %.2f)\n",
+              qtally.seconds / wc.seconds, ratios[ratios.size() / 2], kRounds, ratios.front(),
+              ratios.back());
   std::fflush(stdout);
 }
 
