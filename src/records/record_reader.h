@@ -137,7 +137,8 @@ class RecordReader {
   bool takeMarkedItems(const ByteMarker& marker, const PhraseFinder& phrases, ItemSink& sink,
                        std::uint32_t& wanted);
   void forgetMarksFrom(std::size_t word);
-  bool windowItem(const ByteMarker& marker, std::size_t w, unsigned bit, std::size_t cur,
+  bool windowItem(const ByteMarker& marker, std::size_t endWord, std::size_t w, unsigned bit,
+                  std::size_t cur,
                   std::size_t& start, std::size_t& end, std::size_t& next);
   enum class ItemWalk { kItem, kPassOver, kStop, kStopAtLineEnd };
   ItemWalk walkToItem(const ByteMarker& marker, const PhraseFinder& phrases, std::uint32_t wanted,

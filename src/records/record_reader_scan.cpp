@@ -271,12 +271,13 @@ bool RecordReader::plainAfter(std::size_t from, std::size_t to) const {
 // start) or after a boundary in those words, ends in word w or w + 1, and
 // holds no irregular byte after x. Else false: the marks are to be walked.
 // The common cases are told apart without branches. REQUIRES: x is not
-// irregular, cur <= x, the words up to w marked.
+// irregular, cur <= x, no irregular byte but a passed-over double quote in
+// [cur, x), the words up to w marked; endWord the number of words of data.
 [[gnu::always_inline]] inline bool RecordReader::windowItem(const ByteMarker& marker,
-                                                           std::size_t w, unsigned bit,
-                              std::size_t cur, std::size_t& start, std::size_t& end,
-                              std::size_t& next) {
-  const std::size_t endWord = (limit_ + kBytesPerMarkWord - 1) / kBytesPerMarkWord;
+                                                           std::size_t endWord, std::size_t w,
+                                                           unsigned bit, std::size_t cur,
+                                                           std::size_t& start, std::size_t& end,
+                                                           std::size_t& next) {
   if (w == 0 || w + 1 >= endWord) return false;
   if (w + 1 >= markedWords_) markUpTo(marker, w + 2);
   const Marks marks = marksOf(marks_);
@@ -290,8 +291,14 @@ bool RecordReader::plainAfter(std::size_t from, std::size_t to) const {
     if (cur < base) return false;
     start = cur;
   } else {
-    start = afterBoundary(base + static_cast<std::size_t>(before));
-    if (start == kNone || start > w * kBytesPerMarkWord + bit) return false;
+    // Where the item after that boundary begins: after a CR, the LF that
+    // follows it is consumed. The byte after the boundary lies before x, so
+    // it is in the buffer and no NUL (none is left before x).
+    const std::size_t b = base + static_cast<std::size_t>(before);
+    start = b + 1 +
+            static_cast<std::size_t>((static_cast<unsigned char>(buffer_[b]) == kCr) &
+                                     (static_cast<unsigned char>(buffer_[b + 1]) == kLf));
+    if (start > w * kBytesPerMarkWord + bit) return false;
   }
   // The first boundary after x, counted from the start of word w.
   const int inThis = std::countr_zero(marks.boundary[w] & bitsAfter(bit));
@@ -483,7 +490,7 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
     std::size_t end;
     std::size_t next;
     if (irregular || x - checked > kMaxTextLength ||
-        !windowItem(marker, w, bit, cur, start, end, next)) {
+        !windowItem(marker, endWord, w, bit, cur, start, end, next)) {
       std::size_t stopAt = 0;
       switch (walkToItem(marker, phrases, wanted, w, bit, irregular, cur, checked, atX, start,
                          end, next, stopAt)) {

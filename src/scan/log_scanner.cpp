@@ -167,7 +167,9 @@ class LogScanner::ItemHandler final : public ItemSink {
       : scanner_(scanner),
         todayKey_(todayKey),
         list_(list),
-        callIsTodays_(isTodays(scanner.callDate_, todayKey)) {}
+        callIsTodays_(isTodays(scanner.callDate_, todayKey)) {
+    settleWants();
+  }
 
   std::size_t onItems(std::span<const FoundItem> items, std::uint32_t all,
                       std::uint32_t& wanted) override {
@@ -177,6 +179,7 @@ class LogScanner::ItemHandler final : public ItemSink {
   void beforeRead() override { list_.settle(); }
 
   std::uint32_t onItem(std::string_view item, std::uint32_t found) override {
+    bool changed = false;
     // Every marker the item holds sets the date in turn, so the last of
     // them in table order decides.
     if (const std::uint32_t markers = found & kMarkerBits) {
@@ -186,26 +189,37 @@ class LogScanner::ItemHandler final : public ItemSink {
       if (!sameDate(date, scanner_.callDate_)) {
         scanner_.callDate_.assign(date);
         callIsTodays_ = isTodays(scanner_.callDate_, todayKey_);
+        changed = true;
       }
     }
     // While downloads are not looked for, `found` does not tell of one; it
     // matters only if this very item made the call today's.
     const bool download = (found & kDownloadBit) != 0 ||
                           (!downloadsWanted_ && callIsTodays_ && isDownloadItem(item));
-    if (download) scanner_.handleDownload(item, todayKey_, list_);
-    // A download of another date sets todayCount to 0 and does nothing else:
-    // while the call is not today's and the count is 0 already, downloads
-    // change nothing and need not be looked for.
-    downloadsWanted_ = callIsTodays_ || scanner_.todayCount_ != 0;
-    return downloadsWanted_ ? kMarkerBits | kDownloadBit : kMarkerBits;
+    if (download) {
+      scanner_.handleDownload(item, todayKey_, list_);
+      changed = true;
+    }
+    if (changed) settleWants();
+    return wants_;
   }
 
  private:
+  // A download of another date sets todayCount to 0 and does nothing else:
+  // while the call is not today's and the count is 0 already, downloads
+  // change nothing and need not be looked for. Only a new date or a
+  // download can change that.
+  void settleWants() {
+    downloadsWanted_ = callIsTodays_ || scanner_.todayCount_ != 0;
+    wants_ = downloadsWanted_ ? kMarkerBits | kDownloadBit : kMarkerBits;
+  }
+
   LogScanner& scanner_;
   std::string_view todayKey_;
   DownloadList& list_;
   bool callIsTodays_;  // isTodays(callDate, todayKey)
-  bool downloadsWanted_ = true;  // the scan begins wanting every phrase
+  bool downloadsWanted_ = true;
+  std::uint32_t wants_ = kMarkerBits | kDownloadBit;  // the phrases to look for
 };
 
 LogScanner::LogScanner(FileTable& files, std::function<void(Count)> onTodayCount,
