@@ -137,9 +137,10 @@ class RecordReader {
   bool takeMarkedItems(const ByteMarker& marker, const PhraseFinder& phrases, ItemSink& sink,
                        std::uint32_t& wanted);
   void forgetMarksFrom(std::size_t word);
-  bool windowItem(const ByteMarker& marker, std::size_t endWord, std::size_t w, unsigned bit,
-                  std::size_t cur,
-                  std::size_t& start, std::size_t& end, std::size_t& next);
+  bool windowItem(const ByteMarker& marker, const std::uint64_t* boundary,
+                  const std::uint64_t* irregular, std::size_t endWord, std::size_t w,
+                  unsigned bit, std::size_t cur, std::size_t& start, std::size_t& end,
+                  std::size_t& next);
   enum class ItemWalk { kItem, kPassOver, kStop, kStopAtLineEnd };
   ItemWalk walkToItem(const ByteMarker& marker, const PhraseFinder& phrases, std::uint32_t wanted,
                       std::size_t w, unsigned bit, bool irregular, std::size_t cur,

@@ -274,17 +274,18 @@ bool RecordReader::plainAfter(std::size_t from, std::size_t to) const {
 // irregular, cur <= x, no irregular byte but a passed-over double quote in
 // [cur, x), the words up to w marked; endWord the number of words of data.
 [[gnu::always_inline]] inline bool RecordReader::windowItem(const ByteMarker& marker,
+                                                           const std::uint64_t* boundary,
+                                                           const std::uint64_t* irregular,
                                                            std::size_t endWord, std::size_t w,
                                                            unsigned bit, std::size_t cur,
                                                            std::size_t& start, std::size_t& end,
                                                            std::size_t& next) {
   if (w == 0 || w + 1 >= endWord) return false;
   if (w + 1 >= markedWords_) markUpTo(marker, w + 2);
-  const Marks marks = marksOf(marks_);
   // The last boundary before x, counted from the start of word w - 1.
   const std::size_t base = (w - 1) * kBytesPerMarkWord;
-  const int inWord = 63 - std::countl_zero(marks.boundary[w] & bitsBelow(bit));
-  const int inPrevious = 63 - std::countl_zero(marks.boundary[w - 1]);
+  const int inWord = 63 - std::countl_zero(boundary[w] & bitsBelow(bit));
+  const int inPrevious = 63 - std::countl_zero(boundary[w - 1]);
   const int before = inWord >= 0 ? 64 + inWord : inPrevious;  // -1 for none
   if (before < 0 || base + static_cast<std::size_t>(before) < cur) {
     // None after cur: the item starts at cur, if cur lies in these words.
@@ -301,14 +302,14 @@ bool RecordReader::plainAfter(std::size_t from, std::size_t to) const {
     if (start > w * kBytesPerMarkWord + bit) return false;
   }
   // The first boundary after x, counted from the start of word w.
-  const int inThis = std::countr_zero(marks.boundary[w] & bitsAfter(bit));
-  const int inNext = std::countr_zero(marks.boundary[w + 1]);
+  const int inThis = std::countr_zero(boundary[w] & bitsAfter(bit));
+  const int inNext = std::countr_zero(boundary[w + 1]);
   const int after = inThis < 64 ? inThis : 64 + inNext;  // 128 for none
   if (after >= 128) return false;
   end = w * kBytesPerMarkWord + static_cast<std::size_t>(after);
   const std::uint64_t toEnd = bitsBelow(static_cast<unsigned>(after) & 63);
-  const std::uint64_t odd = (marks.irregular[w] & bitsAfter(bit) & (after < 64 ? toEnd : kAll)) |
-                            (marks.irregular[w + 1] & (after < 64 ? 0 : toEnd));
+  const std::uint64_t odd = (irregular[w] & bitsAfter(bit) & (after < 64 ? toEnd : kAll)) |
+                            (irregular[w + 1] & (after < 64 ? 0 : toEnd));
   if (odd != 0) return false;
   next = afterBoundary(end);
   return next != kNone;
@@ -415,9 +416,9 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
   std::size_t w = wordOf(pos_);
   if (w >= markedWords_) markUpTo(marker, w + 1);
   std::uint64_t events = marks.event[w] & bitsFrom(bitOf(pos_));
+  const std::uint32_t* const eventWords = eventWords_.data();  // (never resized here)
   std::size_t nextWord = static_cast<std::size_t>(
-      std::upper_bound(eventWords_.begin(), eventWords_.begin() + eventWordCount_, w) -
-      eventWords_.begin());
+      std::upper_bound(eventWords, eventWords + eventWordCount_, w) - eventWords);
   std::size_t cur = pos_;     // where the next item begins
   std::size_t checked = cur;  // the items before it fit in a text
   // The items are handed over a few at a time. Those after the one that
@@ -446,7 +447,7 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
     while (events == 0) {
       if (nextWord < eventWordCount_) {
         // (The last word's events may all lie past the data.)
-        w = eventWords_[nextWord++];
+        w = eventWords[nextWord++];
         events = marks.event[w];
         continue;
       }
@@ -490,7 +491,8 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
     std::size_t end;
     std::size_t next;
     if (irregular || x - checked > kMaxTextLength ||
-        !windowItem(marker, endWord, w, bit, cur, start, end, next)) {
+        !windowItem(marker, marks.boundary, marks.irregular, endWord, w, bit, cur, start, end,
+                    next)) {
       std::size_t stopAt = 0;
       switch (walkToItem(marker, phrases, wanted, w, bit, irregular, cur, checked, atX, start,
                          end, next, stopAt)) {
@@ -545,7 +547,7 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
       if (w >= markedWords_) markUpTo(marker, w + 1);
       events = marks.event[w] & bitsFrom(bitOf(cur));
     }
-    while (nextWord < eventWordCount_ && eventWords_[nextWord] <= w) ++nextWord;
+    while (nextWord < eventWordCount_ && eventWords[nextWord] <= w) ++nextWord;
     if (found != 0) {
       batch[batched] = FoundItem{std::string_view(buffer_ + first, last - first), found};
       batchNext[batched] = next;
