@@ -25,6 +25,15 @@ constexpr int kBackgroundBase = 40;
 constexpr int kBrightBackgroundBase = 100;
 
 void appendNumber(std::string& out, int value) {
+  // Rows, columns and colour codes: one to three digits, written at once.
+  if (value >= 0 && value < 1000) {
+    const char digits[3] = {static_cast<char>('0' + value / 100),
+                            static_cast<char>('0' + value / 10 % 10),
+                            static_cast<char>('0' + value % 10)};
+    const int skip = value < 10 ? 2 : value < 100 ? 1 : 0;
+    out.append(digits + skip, static_cast<std::size_t>(3 - skip));
+    return;
+  }
   std::array<char, 12> digits{};
   const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
   out.append(digits.data(), result.ptr);
