@@ -484,6 +484,21 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
     // over like any other byte.
     std::uint32_t atX = irregular ? 0 : phrases.matchAt(buffer_, x, limit_, kAllPhrases);
     if (!irregular && (atX & wanted) == 0) continue;
+    if (irregular && static_cast<unsigned char>(buffer_[x]) == kQuote) {
+      // A double quote after a byte of its item, with only spaces between,
+      // is not the item's first byte after its spaces: a byte like any
+      // other, passed over unless a wanted phrase begins there. The byte
+      // before the spaces belongs to the item unless it is a boundary or the
+      // LF after one. (Every irregular byte before x is taken already, so
+      // none lies between.)
+      std::size_t at = x;
+      while (at > cur && static_cast<unsigned char>(buffer_[at - 1]) == kSpace) --at;
+      const unsigned char before = at > cur ? static_cast<unsigned char>(buffer_[at - 1]) : kCr;
+      if (before != kComma && before != kCr && before != kLf &&
+          phrases.matchAt(buffer_, x, limit_, wanted) == 0) {
+        continue;
+      }
+    }
     // The item holding x: where it starts, the boundary that ends it, and
     // where the next one starts. Mostly the marks of the words around x
     // settle it at once; else they are walked as far as it takes.

@@ -457,6 +457,13 @@ std::vector<FixtureCase> fixtureCases() {
       {call + "\"" + downloadLine("IN.ZIP") + "\" tail\r\n" + downloadLine("OUT.ZIP"),
        "a quoted item over two lines"},
       {call + "\"never closed, " + downloadLine("X.ZIP"), "a quote that is never closed"},
+      {call + "a,\"" + downloadLine("Q1.ZIP") + "\",b,  \"" + downloadLine("Q2.ZIP") + "\"\r\n" +
+           downloadLine("Q3.ZIP"),
+       "a quote right after a comma, or after a comma and spaces, opens a quoted item"},
+      {call + "for \"" + downloadLine("Q4.ZIP") + "\" and \"" + downloadLine("Q5.ZIP") + "\"\r\n",
+       "quotes after a byte of the item and spaces are bytes like any other"},
+      {call + "\t\"" + downloadLine("Q6.ZIP") + "\"\r\n\t \"" + downloadLine("Q7.ZIP") + "\"\r\n",
+       "quotes after a tab at the start of an item"},
       {call + "   Down\0loaded file: NUL.ZIP (Z)\r\n"s + "at\0 2400 12/22/26\0\r\n"s,
        "NUL bytes inside the phrases"},
       {call + "   Downloaded file: A.ZIP (Z)\n\r" + downloadLine("B.ZIP") + "x\n\n\r\r\n",
