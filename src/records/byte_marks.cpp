@@ -16,14 +16,15 @@ bool anchorMatches(const Anchor& a, const unsigned char* p) {
   for (std::size_t k = 0; k < a.head.size(); ++k) {
     if (p[k] != static_cast<unsigned char>(a.head[k])) return false;
   }
-  return a.offset == 0 || (p[a.offset] >= a.low && p[a.offset] <= a.high);
+  return (a.offset == 0 || (p[a.offset] >= a.low && p[a.offset] <= a.high)) &&
+         (a.nextOffset == 0 || (p[a.nextOffset] >= a.nextLow && p[a.nextOffset] <= a.nextHigh));
 }
 
 #if defined(QTALLY_MARKS_X86)
 
 // An anchor as the vector code tests it: each byte of the head repeated
 // across the lanes, with a mask that makes the missing ones match anything,
-// and the byte range further on (0 to 255 at offset 0 when there is none).
+// and the byte ranges further on (0 to 255 at offset 0 when there is none).
 // So every anchor is tested the same way, with no branch in the loop.
 struct AnchorBytes {
   char head[ByteMarker::kMaxHead];
@@ -31,6 +32,9 @@ struct AnchorBytes {
   std::size_t offset;
   char low;
   char high;
+  std::size_t nextOffset;
+  char nextLow;
+  char nextHigh;
 };
 
 // x86-64 processors all have SSE2, 16 bytes per compare; most have AVX2, 32
@@ -45,6 +49,8 @@ std::size_t markSse2(const char* data, std::size_t words, MarkWords out,
   __m128i any[kA][ByteMarker::kMaxHead];
   __m128i low[kA];
   __m128i high[kA];
+  __m128i nextLow[kA];
+  __m128i nextHigh[kA];
   for (std::size_t j = 0; j < kAnchors; ++j) {
     for (std::size_t k = 0; k < ByteMarker::kMaxHead; ++k) {
       head[j][k] = _mm_set1_epi8(anchors[j].head[k]);
@@ -52,6 +58,8 @@ std::size_t markSse2(const char* data, std::size_t words, MarkWords out,
     }
     low[j] = _mm_set1_epi8(anchors[j].low);
     high[j] = _mm_set1_epi8(anchors[j].high);
+    nextLow[j] = _mm_set1_epi8(anchors[j].nextLow);
+    nextHigh[j] = _mm_set1_epi8(anchors[j].nextHigh);
   }
   const __m128i comma = _mm_set1_epi8(static_cast<char>(kComma));
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
@@ -89,6 +97,9 @@ std::size_t markSse2(const char* data, std::size_t words, MarkWords out,
           }
           const __m128i f = load(p + anchors[j].offset);
           m = _mm_and_si128(m, _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(f, low[j]), high[j]), f));
+          const __m128i g = load(p + anchors[j].nextOffset);
+          m = _mm_and_si128(
+              m, _mm_cmpeq_epi8(_mm_min_epu8(_mm_max_epu8(g, nextLow[j]), nextHigh[j]), g));
           e = _mm_or_si128(e, m);
         }
       }
@@ -113,7 +124,7 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t bitsAvx2(__m
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
 }
 
-// kExact: every anchor has a whole head and one byte value at its offset,
+// kExact: every anchor is one head byte and one byte value at each offset,
 // the usual case, tested with plain compares.
 template <std::size_t kAnchors, bool kExact>
 __attribute__((target("avx2"))) std::size_t markAvx2(const char* data, std::size_t words,
@@ -124,6 +135,8 @@ __attribute__((target("avx2"))) std::size_t markAvx2(const char* data, std::size
   __m256i any[kA][ByteMarker::kMaxHead];
   __m256i low[kA];
   __m256i high[kA];
+  __m256i nextLow[kA];
+  __m256i nextHigh[kA];
   for (std::size_t j = 0; j < kAnchors; ++j) {
     for (std::size_t k = 0; k < ByteMarker::kMaxHead; ++k) {
       head[j][k] = _mm256_set1_epi8(anchors[j].head[k]);
@@ -131,6 +144,8 @@ __attribute__((target("avx2"))) std::size_t markAvx2(const char* data, std::size
     }
     low[j] = _mm256_set1_epi8(anchors[j].low);
     high[j] = _mm256_set1_epi8(anchors[j].high);
+    nextLow[j] = _mm256_set1_epi8(anchors[j].nextLow);
+    nextHigh[j] = _mm256_set1_epi8(anchors[j].nextHigh);
   }
   const __m256i comma = _mm256_set1_epi8(static_cast<char>(kComma));
   const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCr));
@@ -154,21 +169,24 @@ __attribute__((target("avx2"))) std::size_t markAvx2(const char* data, std::size
                           _mm256_or_si256(_mm256_cmpeq_epi8(v, ctrlZ), strayLf));
       __m256i e = odd;
       if constexpr (kAnchors > 0) {
-        const __m256i next[ByteMarker::kMaxHead] = {v, loadAvx2(p + 1), loadAvx2(p + 2)};
         for (std::size_t j = 0; j < kAnchors; ++j) {
           __m256i m = _mm256_cmpeq_epi8(v, head[j][0]);
           const __m256i f = loadAvx2(p + anchors[j].offset);
+          const __m256i g = loadAvx2(p + anchors[j].nextOffset);
           if constexpr (kExact) {
-            m = _mm256_and_si256(m, _mm256_cmpeq_epi8(next[1], head[j][1]));
-            m = _mm256_and_si256(m, _mm256_cmpeq_epi8(next[2], head[j][2]));
             m = _mm256_and_si256(m, _mm256_cmpeq_epi8(f, low[j]));
+            m = _mm256_and_si256(m, _mm256_cmpeq_epi8(g, nextLow[j]));
           } else {
+            const __m256i next[ByteMarker::kMaxHead] = {v, loadAvx2(p + 1), loadAvx2(p + 2)};
             for (std::size_t k = 1; k < ByteMarker::kMaxHead; ++k) {
               m = _mm256_and_si256(
                   m, _mm256_or_si256(_mm256_cmpeq_epi8(next[k], head[j][k]), any[j][k]));
             }
             m = _mm256_and_si256(
                 m, _mm256_cmpeq_epi8(_mm256_min_epu8(_mm256_max_epu8(f, low[j]), high[j]), f));
+            m = _mm256_and_si256(
+                m, _mm256_cmpeq_epi8(
+                       _mm256_min_epu8(_mm256_max_epu8(g, nextLow[j]), nextHigh[j]), g));
           }
           e = _mm256_or_si256(e, m);
         }
@@ -212,9 +230,11 @@ MarkFunction markFunction(std::size_t anchors, bool exact) {
 ByteMarker::ByteMarker(std::span<const Anchor> anchors) {
   assert(anchors.size() <= kMaxAnchors);
   for (const Anchor& a : anchors) {
-    assert(!a.head.empty() && a.head.size() <= kMaxHead && a.offset <= kMaxOffset);
+    assert(!a.head.empty() && a.head.size() <= kMaxHead && a.offset <= kMaxOffset &&
+           a.nextOffset <= kMaxOffset);
     anchors_[anchorCount_++] = a;
-    exact_ = exact_ && a.head.size() == kMaxHead && a.offset != 0 && a.low == a.high;
+    exact_ = exact_ && a.head.size() == 1 && a.offset != 0 && a.low == a.high &&
+             a.nextOffset != 0 && a.nextLow == a.nextHigh;
   }
 }
 
@@ -230,6 +250,9 @@ std::size_t ByteMarker::mark(const char* data, std::size_t words, MarkWords out)
     bytes[j].offset = a.offset;
     bytes[j].low = static_cast<char>(a.offset != 0 ? a.low : 0);
     bytes[j].high = static_cast<char>(a.offset != 0 ? a.high : 255);
+    bytes[j].nextOffset = a.nextOffset;
+    bytes[j].nextLow = static_cast<char>(a.nextOffset != 0 ? a.nextLow : 0);
+    bytes[j].nextHigh = static_cast<char>(a.nextOffset != 0 ? a.nextHigh : 255);
   }
   return markFunction(anchorCount_, exact_)(data, words, out, bytes);
 #else

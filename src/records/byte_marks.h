@@ -28,12 +28,15 @@ struct MarkWords {
 
 // What a place must look like to be marked as the possible start of a
 // phrase: its first bytes (1 to 3), and, when `offset` is not 0, a byte in
-// low..high that many bytes further on.
+// low..high that many bytes further on; and so again at `nextOffset`.
 struct Anchor {
   std::string_view head;
   std::size_t offset = 0;
   unsigned char low = 0;
   unsigned char high = 255;
+  std::size_t nextOffset = 0;
+  unsigned char nextLow = 0;
+  unsigned char nextHigh = 255;
 
   bool operator==(const Anchor&) const = default;
 };
@@ -64,8 +67,9 @@ class ByteMarker {
  private:
   std::array<Anchor, kMaxAnchors> anchors_{};
   std::size_t anchorCount_ = 0;
-  // Every anchor has a whole head and one byte value at its offset: the
-  // vector code tests them with plain compares.
+  // Every anchor is one byte and one byte value at each of its two
+  // offsets, the usual case: the vector code tests them with plain
+  // compares.
   bool exact_ = true;
 };
 

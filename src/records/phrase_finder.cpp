@@ -45,7 +45,7 @@ bool PhraseFinder::anchorsOf(std::uint32_t wanted, std::vector<Anchor>* anchors)
   std::vector<std::uint32_t> groups;  // the phrases of each anchor
   for (std::size_t i = 0; i < phrases_.size(); ++i) {
     if (((wanted >> i) & 1) == 0) continue;
-    const std::string_view head = phrases_[i].substr(0, ByteMarker::kMaxHead);
+    const std::string_view head = phrases_[i].substr(0, kAnchorHead);
     std::size_t g = 0;
     while (g < anchors->size() && (*anchors)[g].head != head) ++g;
     if (g == anchors->size()) {
@@ -55,31 +55,43 @@ bool PhraseFinder::anchorsOf(std::uint32_t wanted, std::vector<Anchor>* anchors)
     }
     groups[g] |= std::uint32_t{1} << i;
   }
-  // The further place: where the bytes of the group's phrases span the
-  // narrowest range, the farthest such place on a tie (so a phrase's last
+  // The two further places: where the bytes of the group's phrases span the
+  // narrowest ranges, the farthest such places on a tie (so a phrase's last
   // byte is taken over a middle one).
   for (std::size_t g = 0; g < anchors->size(); ++g) {
     std::size_t shortest = ~std::size_t{0};
     for (std::uint32_t rest = groups[g]; rest != 0; rest &= rest - 1) {
       shortest = std::min(shortest, phrases_[std::countr_zero(rest)].size());
     }
-    int narrowest = 256;
-    for (std::size_t k = ByteMarker::kMaxHead; k < shortest && k <= ByteMarker::kMaxOffset; ++k) {
-      unsigned char low = 255;
-      unsigned char high = 0;
+    struct Place {
+      std::size_t offset = 0;
+      unsigned char low = 0;
+      unsigned char high = 255;
+      int width() const { return high - low; }
+    };
+    Place first;
+    Place second;
+    for (std::size_t k = kAnchorHead; k < shortest && k <= ByteMarker::kMaxOffset; ++k) {
+      Place place{k, 255, 0};
       for (std::uint32_t rest = groups[g]; rest != 0; rest &= rest - 1) {
         const unsigned char c = static_cast<unsigned char>(phrases_[std::countr_zero(rest)][k]);
-        low = std::min(low, c);
-        high = std::max(high, c);
+        place.low = std::min(place.low, c);
+        place.high = std::max(place.high, c);
       }
-      if (high - low <= narrowest) {
-        narrowest = high - low;
-        Anchor& a = (*anchors)[g];
-        a.offset = k;
-        a.low = low;
-        a.high = high;
+      if (place.width() <= first.width()) {
+        second = first;
+        first = place;
+      } else if (place.width() <= second.width()) {
+        second = place;
       }
     }
+    Anchor& a = (*anchors)[g];
+    a.offset = first.offset;
+    a.low = first.low;
+    a.high = first.high;
+    a.nextOffset = second.offset;
+    a.nextLow = second.low;
+    a.nextHigh = second.high;
   }
   return true;
 }

@@ -59,14 +59,17 @@ class PhraseFinder {
   }
 
   // Sets `anchors` to what every occurrence of a phrase in `wanted` looks
-  // like: for each distinct head (the first ByteMarker::kMaxHead bytes) of
-  // those phrases, the head and, where the phrases are longer, the byte
-  // range at the one further place that tells them apart best from other
-  // text. False when there are more than a ByteMarker takes.
+  // like: for each distinct head (the first kAnchorHead bytes) of those
+  // phrases, the head and, where the phrases are longer, the byte ranges at
+  // the two further places that tell them apart best from other text. Three
+  // bytes of a phrase are seldom met by chance, and each byte tested costs
+  // the marking of every byte of a log. False when there are more than a
+  // ByteMarker takes.
   bool anchorsOf(std::uint32_t wanted, std::vector<Anchor>* anchors) const;
 
  private:
   static constexpr std::size_t kTabled = 8;
+  static constexpr std::size_t kAnchorHead = 1;
 
   // Of the phrases whose first kTabled bytes match at p, those that fit in
   // `room` bytes and match in full.

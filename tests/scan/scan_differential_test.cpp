@@ -575,14 +575,21 @@ TEST(ScanDifferentialTest, FailuresPartWayLeaveWhatThePlainScanLeaves) {
 TEST(ScanDifferentialTest, TheMarksAreTheOnesMadeByteByByte) {
   // The vector marks against the plain ones, over random bytes rich in the
   // bytes that are marked.
-  const Anchor anchors[] = {
-      {"at ", 6, '0', '0'}, {"Dow", 15, ':', ':'}, {"a", 0}, {"x", 3, 'a', 'c'}};
+  const std::vector<std::vector<Anchor>> anchorSets = {
+      {},
+      // One head byte and one value at each offset: the plain compares.
+      {{"a", 6, '0', '0', 2, ' ', ' '}},
+      {{"a", 6, '0', '0', 2, ' ', ' '}, {"D", 15, ':', ':', 14, 'e', 'e'}},
+      // Longer heads, ranges, no further place: the general test.
+      {{"at ", 6, '0', '0'}, {"Dow", 15, ':', ':'}, {"a", 0}, {"x", 3, 'a', 'c', 1, 'a', 'b'}},
+      {{"a", 6, '0', '0', 2, ' ', ' '}, {"x", 3, 'a', 'c'}},
+  };
   Random random(5);
-  const std::string_view alphabet = "at 0Dow:\r\n,\"\0\x1a a0xbc\t\xe9"sv;
+  const std::string_view alphabet = "at 0Dow:\r\n,\"\0\x1a a0xbce\t\xe9"sv;
   constexpr std::size_t kWords = 64;
   std::vector<char> bytes(1 + kWords * kBytesPerMarkWord + ByteMarker::kMaxOffset + 32);
-  for (std::size_t count = 0; count <= 4; ++count) {
-    const ByteMarker marker(std::span<const Anchor>(anchors, count));
+  for (std::size_t count = 0; count < anchorSets.size(); ++count) {
+    const ByteMarker marker(anchorSets[count]);
     for (int round = 0; round < 20; ++round) {
       for (char& b : bytes) b = alphabet[random.below(alphabet.size())];
       std::vector<std::uint64_t> fast(3 * kWords), plain(3 * kWords);
@@ -593,7 +600,7 @@ TEST(ScanDifferentialTest, TheMarksAreTheOnesMadeByteByByte) {
       const char* data = bytes.data() + 1;
       const std::size_t fastListed = marker.mark(data, kWords, words(fast, fastList));
       const std::size_t plainListed = marker.markPortably(data, kWords, words(plain, plainList));
-      ASSERT_EQ(fast, plain) << count << " anchors, round " << round;
+      ASSERT_EQ(fast, plain) << "anchor set " << count << ", round " << round;
       // The words with events, numbered from 7.
       std::vector<std::uint32_t> expected;
       for (std::uint32_t w = 0; w < kWords; ++w) {
@@ -601,8 +608,8 @@ TEST(ScanDifferentialTest, TheMarksAreTheOnesMadeByteByByte) {
       }
       fastList.resize(fastListed);
       plainList.resize(plainListed);
-      ASSERT_EQ(fastList, expected) << count << " anchors, round " << round;
-      ASSERT_EQ(plainList, expected) << count << " anchors, round " << round;
+      ASSERT_EQ(fastList, expected) << "anchor set " << count << ", round " << round;
+      ASSERT_EQ(plainList, expected) << "anchor set " << count << ", round " << round;
     }
   }
 }
