@@ -1,6 +1,7 @@
 #include "records/byte_marks.h"
 
 #include <cassert>
+#include <initializer_list>
 
 #include "records/bytes.h"
 
@@ -117,8 +118,42 @@ std::size_t markSse2(const char* data, std::size_t words, MarkWords out,
   return listed;
 }
 
+// A table by the low half of a byte for a few bytes whose low halves all
+// differ: entry h holds the one of them whose low half is h, the others -1.
+// Looking a byte up and comparing the entry with it tells whether it is one
+// of them: a byte with its high bit set looks up 0, which it is not, and -1
+// is met only by such a byte.
+struct LowHalfTable {
+  char entries[16];
+};
+
+constexpr LowHalfTable lowHalfTable(std::initializer_list<unsigned char> bytes) {
+  LowHalfTable table{};
+  for (char& entry : table.entries) entry = -1;
+  for (const unsigned char b : bytes) table.entries[b & 15] = static_cast<char>(b);
+  return table;
+}
+
+constexpr bool lowHalvesDiffer(std::initializer_list<unsigned char> bytes) {
+  unsigned seen = 0;
+  for (const unsigned char b : bytes) {
+    if (b >= 0x80 || (seen >> (b & 15)) & 1) return false;
+    seen |= 1u << (b & 15);
+  }
+  return true;
+}
+
+static_assert(lowHalvesDiffer({kQuote, kNul, kCtrlZ}));
+static_assert(lowHalvesDiffer({kComma, kCr}));
+constexpr LowHalfTable kOddBytes = lowHalfTable({kQuote, kNul, kCtrlZ});
+constexpr LowHalfTable kBoundaryBytes = lowHalfTable({kComma, kCr});
+
 __attribute__((target("avx2"), always_inline)) inline __m256i loadAvx2(const char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+// The table in both halves of a vector, as the lookup takes it.
+__attribute__((target("avx2"), always_inline)) inline __m256i tableAvx2(const LowHalfTable& t) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.entries)));
 }
 __attribute__((target("avx2"), always_inline)) inline std::uint64_t bitsAvx2(__m256i v) {
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
@@ -147,12 +182,10 @@ __attribute__((target("avx2"))) std::size_t markAvx2(const char* data, std::size
     nextLow[j] = _mm256_set1_epi8(anchors[j].nextLow);
     nextHigh[j] = _mm256_set1_epi8(anchors[j].nextHigh);
   }
-  const __m256i comma = _mm256_set1_epi8(static_cast<char>(kComma));
   const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCr));
   const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLf));
-  const __m256i quote = _mm256_set1_epi8(static_cast<char>(kQuote));
-  const __m256i ctrlZ = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
-  const __m256i nul = _mm256_setzero_si256();
+  const __m256i oddBytes = tableAvx2(kOddBytes);
+  const __m256i boundaryBytes = tableAvx2(kBoundaryBytes);
   std::size_t listed = 0;
   for (std::size_t w = 0; w < words; ++w) {
     std::uint64_t boundary = 0;
@@ -161,12 +194,11 @@ __attribute__((target("avx2"))) std::size_t markAvx2(const char* data, std::size
     for (int part = 0; part < 2; ++part) {
       const char* p = data + w * kBytesPerMarkWord + part * 32;
       const __m256i v = loadAvx2(p);
-      const __m256i b = _mm256_or_si256(_mm256_cmpeq_epi8(v, comma), _mm256_cmpeq_epi8(v, cr));
+      const __m256i b = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(boundaryBytes, v), v);
       const __m256i strayLf =
           _mm256_andnot_si256(_mm256_cmpeq_epi8(loadAvx2(p - 1), cr), _mm256_cmpeq_epi8(v, lf));
       const __m256i odd =
-          _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, nul)),
-                          _mm256_or_si256(_mm256_cmpeq_epi8(v, ctrlZ), strayLf));
+          _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(oddBytes, v), v), strayLf);
       __m256i e = odd;
       if constexpr (kAnchors > 0) {
         for (std::size_t j = 0; j < kAnchors; ++j) {

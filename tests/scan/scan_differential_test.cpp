@@ -585,7 +585,8 @@ TEST(ScanDifferentialTest, TheMarksAreTheOnesMadeByteByByte) {
       {{"a", 6, '0', '0', 2, ' ', ' '}, {"x", 3, 'a', 'c'}},
   };
   Random random(5);
-  const std::string_view alphabet = "at 0Dow:\r\n,\"\0\x1a a0xbce\t\xe9"sv;
+  // (With bytes that share the low half of a marked byte, above 127 too.)
+  const std::string_view alphabet = "at 0Dow:\r\n,\"\0\x1a a0xbce\t\xe9\x80\xa2\x8a\xac\x8d\x12\x0c-="sv;
   constexpr std::size_t kWords = 64;
   std::vector<char> bytes(1 + kWords * kBytesPerMarkWord + ByteMarker::kMaxOffset + 32);
   for (std::size_t count = 0; count < anchorSets.size(); ++count) {
