@@ -241,7 +241,7 @@ using MarkFunction = std::size_t (*)(const char*, std::size_t, MarkWords, const 
 
 // The function for a number of anchors, so that each keeps its vectors in
 // registers.
-MarkFunction markFunction(std::size_t anchors, bool exact) {
+MarkFunction markFunction(std::size_t anchors, bool exact, bool narrow) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   static constexpr MarkFunction kAvx2[] = {markAvx2<0, false>, markAvx2<1, false>,
                                            markAvx2<2, false>, markAvx2<3, false>,
@@ -251,7 +251,7 @@ MarkFunction markFunction(std::size_t anchors, bool exact) {
                                                 markAvx2<4, true>};
   static constexpr MarkFunction kSse2[] = {markSse2<0>, markSse2<1>, markSse2<2>, markSse2<3>,
                                            markSse2<4>};
-  if (!avx2) return kSse2[anchors];
+  if (narrow || !avx2) return kSse2[anchors];
   return exact ? kAvx2Exact[anchors] : kAvx2[anchors];
 }
 
@@ -271,6 +271,15 @@ ByteMarker::ByteMarker(std::span<const Anchor> anchors) {
 }
 
 std::size_t ByteMarker::mark(const char* data, std::size_t words, MarkWords out) const {
+  return markAs(false, data, words, out);
+}
+
+std::size_t ByteMarker::markNarrowly(const char* data, std::size_t words, MarkWords out) const {
+  return markAs(true, data, words, out);
+}
+
+std::size_t ByteMarker::markAs([[maybe_unused]] bool narrow, const char* data, std::size_t words,
+                               MarkWords out) const {
 #if defined(QTALLY_MARKS_X86)
   AnchorBytes bytes[kMaxAnchors] = {};
   for (std::size_t j = 0; j < anchorCount_; ++j) {
@@ -286,7 +295,7 @@ std::size_t ByteMarker::mark(const char* data, std::size_t words, MarkWords out)
     bytes[j].nextLow = static_cast<char>(a.nextOffset != 0 ? a.nextLow : 0);
     bytes[j].nextHigh = static_cast<char>(a.nextOffset != 0 ? a.nextHigh : 255);
   }
-  return markFunction(anchorCount_, exact_)(data, words, out, bytes);
+  return markFunction(anchorCount_, exact_, narrow)(data, words, out, bytes);
 #else
   return markPortably(data, words, out);
 #endif

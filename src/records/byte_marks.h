@@ -63,8 +63,13 @@ class ByteMarker {
   // The same marks, one byte at a time: what mark does where the machine
   // has no vector compares, and the plain form to check it against.
   std::size_t markPortably(const char* data, std::size_t words, MarkWords out) const;
+  // The same marks as mark makes them on an x86-64 machine without AVX2, 16
+  // bytes at a time, so that that form can be checked on any machine.
+  std::size_t markNarrowly(const char* data, std::size_t words, MarkWords out) const;
 
  private:
+  std::size_t markAs(bool narrow, const char* data, std::size_t words, MarkWords out) const;
+
   std::array<Anchor, kMaxAnchors> anchors_{};
   std::size_t anchorCount_ = 0;
   // Every anchor is one byte and one byte value at each of its two

@@ -602,6 +602,12 @@ TEST(ScanDifferentialTest, TheMarksAreTheOnesMadeByteByByte) {
       const std::size_t fastListed = marker.mark(data, kWords, words(fast, fastList));
       const std::size_t plainListed = marker.markPortably(data, kWords, words(plain, plainList));
       ASSERT_EQ(fast, plain) << "anchor set " << count << ", round " << round;
+      std::vector<std::uint64_t> narrow(3 * kWords);
+      std::vector<std::uint32_t> narrowList(kWords + 1);
+      const std::size_t narrowListed =
+          marker.markNarrowly(data, kWords, words(narrow, narrowList));
+      ASSERT_EQ(narrow, plain) << "16 bytes at a time, anchor set " << count << ", round " << round;
+      narrowList.resize(narrowListed);
       // The words with events, numbered from 7.
       std::vector<std::uint32_t> expected;
       for (std::uint32_t w = 0; w < kWords; ++w) {
@@ -611,6 +617,7 @@ TEST(ScanDifferentialTest, TheMarksAreTheOnesMadeByteByByte) {
       plainList.resize(plainListed);
       ASSERT_EQ(fastList, expected) << "anchor set " << count << ", round " << round;
       ASSERT_EQ(plainList, expected) << "anchor set " << count << ", round " << round;
+      ASSERT_EQ(narrowList, expected) << "anchor set " << count << ", round " << round;
     }
   }
 }
