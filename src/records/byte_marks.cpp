@@ -39,9 +39,11 @@ struct AnchorBytes {
 };
 
 // x86-64 processors all have SSE2, 16 bytes per compare; most have AVX2, 32
-// bytes, used when the processor has it. The two bodies are the same but
-// for the width of their vectors. Each is made for every number of anchors,
-// so that its vectors stay in registers.
+// bytes, used when the processor has it. The two bodies make the same marks;
+// the AVX2 one also finds the boundaries and the odd bytes by a table lookup
+// (which SSE2 lacks) and has a form of its own for the usual anchors. Each
+// is made for every number of anchors, so that its vectors stay in
+// registers.
 template <std::size_t kAnchors>
 std::size_t markSse2(const char* data, std::size_t words, MarkWords out,
                      const AnchorBytes* anchors) {
