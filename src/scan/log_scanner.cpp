@@ -168,6 +168,7 @@ class LogScanner::ItemHandler final : public ItemSink {
         todayKey_(todayKey),
         list_(list),
         callIsTodays_(isTodays(scanner.callDate_, todayKey)) {
+    holdDate();
     settleWants();
   }
 
@@ -184,12 +185,17 @@ class LogScanner::ItemHandler final : public ItemSink {
     // them in table order decides.
     if (const std::uint32_t markers = found & kMarkerBits) {
       const std::size_t last = 31 - static_cast<std::size_t>(std::countl_zero(markers));
-      const std::string_view date = callDateViewIn(item, kConnectionMarkers[last].tailWidth);
-      // Calls of one day follow each other: mostly the date stays.
-      if (!sameDate(date, scanner_.callDate_)) {
-        scanner_.callDate_.assign(date);
-        callIsTodays_ = isTodays(scanner_.callDate_, todayKey_);
-        changed = true;
+      const std::size_t tail = kConnectionMarkers[last].tailWidth;
+      // Calls of one day follow each other: mostly the tail begins with the
+      // date held, whole, and it stays.
+      if (!dateWhole_ || item.size() < tail || !startsWithDate(item.data() + item.size() - tail)) {
+        const std::string_view date = callDateViewIn(item, tail);
+        if (!sameDate(date, scanner_.callDate_)) {
+          scanner_.callDate_.assign(date);
+          holdDate();
+          callIsTodays_ = isTodays(scanner_.callDate_, todayKey_);
+          changed = true;
+        }
       }
     }
     // While downloads are not looked for, `found` does not tell of one; it
@@ -214,12 +220,28 @@ class LogScanner::ItemHandler final : public ItemSink {
     wants_ = downloadsWanted_ ? kMarkerBits | kDownloadBit : kMarkerBits;
   }
 
+  // A call date of kCallDateLength bytes, which begins with no space (as
+  // every one taken from an item), is held as one word: a tail whose first
+  // bytes are that word gives that date.
+  void holdDate() {
+    const std::string& date = scanner_.callDate_;
+    dateWhole_ = date.size() == kCallDateLength && date.front() != ' ';
+    if (dateWhole_) std::memcpy(&dateWord_, date.data(), sizeof dateWord_);
+  }
+  bool startsWithDate(const char* tail) const {
+    std::uint64_t word;
+    std::memcpy(&word, tail, sizeof word);
+    return word == dateWord_;
+  }
+
   LogScanner& scanner_;
   std::string_view todayKey_;
   DownloadList& list_;
   bool callIsTodays_;  // isTodays(callDate, todayKey)
   bool downloadsWanted_ = true;
   std::uint32_t wants_ = kMarkerBits | kDownloadBit;  // the phrases to look for
+  bool dateWhole_ = false;  // callDate is held in dateWord_
+  std::uint64_t dateWord_ = 0;
 };
 
 LogScanner::LogScanner(FileTable& files, std::function<void(Count)> onTodayCount,

@@ -444,6 +444,10 @@ std::vector<FixtureCase> fixtureCases() {
            downloadLine("OLD.ZIP") + connectLine("9600", kToday) + downloadLine("NEW.ZIP"),
        "today, another day, today again"},
       {downloadLine("EARLY.ZIP") + call, "a download before any connection counts"},
+      {connectLine("2400", "12/23/25") + downloadLine("LASTYEAR.ZIP") + call +
+           downloadLine("THISYEAR.ZIP") + connectLine("9600", "02/23/26") +
+           downloadLine("FEB.ZIP"),
+       "dates that differ in their last byte only, then in their first"},
       {connectLine("12000", kToday) + downloadLine("A1234.ZIP") + connectLine("24000", kToday) +
            downloadLine("B1234.ZIP"),
        "five-digit speeds that hold four-digit markers"},
