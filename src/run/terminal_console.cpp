@@ -3,6 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <ostream>
 
 #include "records/bytes.h"
@@ -24,50 +27,69 @@ constexpr int kBrightForegroundBase = 90;
 constexpr int kBackgroundBase = 40;
 constexpr int kBrightBackgroundBase = 100;
 
-void appendNumber(std::string& out, int value) {
-  // Rows, columns and colour codes: one to three digits, written at once.
-  if (value >= 0 && value < 1000) {
-    const char digits[3] = {static_cast<char>('0' + value / 100),
-                            static_cast<char>('0' + value / 10 % 10),
-                            static_cast<char>('0' + value % 10)};
-    const int skip = value < 10 ? 2 : value < 100 ? 1 : 0;
-    out.append(digits + skip, static_cast<std::size_t>(3 - skip));
-    return;
+// The bytes of one call, gathered before they go to the stream at once.
+// Room for the longest: a clear of 24 rows.
+class Bytes {
+ public:
+  void put(char c) { data_[size_++] = c; }
+  void put(std::string_view text) {
+    std::memcpy(data_.data() + size_, text.data(), text.size());
+    size_ += text.size();
   }
-  std::array<char, 12> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), result.ptr);
-}
+  void putNumber(int value) {
+    // Rows, columns and colour codes: one to three digits.
+    if (value >= 0 && value < 1000) {
+      if (value >= 100) put(static_cast<char>('0' + value / 100));
+      if (value >= 10) put(static_cast<char>('0' + value / 10 % 10));
+      put(static_cast<char>('0' + value % 10));
+      return;
+    }
+    const auto result = std::to_chars(data_.data() + size_, data_.data() + data_.size(), value);
+    size_ = static_cast<std::size_t>(result.ptr - data_.data());
+  }
+  std::string_view view() const { return std::string_view(data_.data(), size_); }
+  void writeTo(std::ostream& out) const {
+    out.write(data_.data(), static_cast<std::streamsize>(size_));
+  }
+
+ private:
+  std::array<char, 512> data_;
+  std::size_t size_ = 0;
+};
 
 int paletteCode(int colour, int base, int brightBase) {
   return colour < 8 ? base + kAnsiColour[colour] : brightBase + kAnsiColour[colour - 8];
 }
 
 // ESC [ row ; column H
-void appendCursor(std::string& out, int row, int column) {
-  out += static_cast<char>(kEsc);
-  out += '[';
-  appendNumber(out, row);
-  out += ';';
-  appendNumber(out, column);
-  out += 'H';
+void putCursor(Bytes& out, int row, int column) {
+  out.put(static_cast<char>(kEsc));
+  out.put('[');
+  out.putNumber(row);
+  out.put(';');
+  out.putNumber(column);
+  out.put('H');
+}
+
+void putColourSequence(Bytes& out, int foreground, int background) {
+  const bool blink = foreground >= kBlinkForeground;
+  const int colour = blink ? foreground - kBlinkForeground : foreground;
+  out.put(static_cast<char>(kEsc));
+  // The reset first clears blinking and anything the terminal had before.
+  out.put("[0;");
+  if (blink) out.put("5;");
+  out.putNumber(paletteCode(colour, kForegroundBase, kBrightForegroundBase));
+  out.put(';');
+  out.putNumber(paletteCode(background, kBackgroundBase, kBrightBackgroundBase));
+  out.put('m');
 }
 
 }  // namespace
 
 std::string colourSequence(int foreground, int background) {
-  const bool blink = foreground >= kBlinkForeground;
-  const int colour = blink ? foreground - kBlinkForeground : foreground;
-  std::string out;
-  out += static_cast<char>(kEsc);
-  // The reset first clears blinking and anything the terminal had before.
-  out += "[0;";
-  if (blink) out += "5;";
-  appendNumber(out, paletteCode(colour, kForegroundBase, kBrightForegroundBase));
-  out += ';';
-  appendNumber(out, paletteCode(background, kBackgroundBase, kBrightBackgroundBase));
-  out += 'm';
-  return out;
+  Bytes out;
+  putColourSequence(out, foreground, background);
+  return std::string(out.view());
 }
 
 TerminalConsole::TerminalConsole(std::ostream& out) : out_(out) {}
@@ -75,17 +97,17 @@ TerminalConsole::TerminalConsole(std::ostream& out) : out_(out) {}
 TerminalConsole::~TerminalConsole() { flush(); }
 
 void TerminalConsole::clear() {
-  std::string out;
-  appendColours(out);
+  Bytes out;
+  if (coloursToSend()) putColourSequence(out, foreground_, background_);
   for (int row = 1; row <= kTextAreaRows; ++row) {
-    appendCursor(out, row, 1);
-    out += static_cast<char>(kEsc);
-    out += "[2K";
+    putCursor(out, row, 1);
+    out.put(static_cast<char>(kEsc));
+    out.put("[2K");
   }
   cursorRow_ = 1;
   cursorColumn_ = 1;
-  appendCursor(out, cursorRow_, cursorColumn_);
-  out_.write(out.data(), static_cast<std::streamsize>(out.size()));
+  putCursor(out, cursorRow_, cursorColumn_);
+  out.writeTo(out_);
 }
 
 void TerminalConsole::setColour(int foreground, int background) {
@@ -98,32 +120,32 @@ void TerminalConsole::locate(int row, int column) {
   checkPosition(row, column);
   cursorRow_ = row;
   cursorColumn_ = column;
-  pending_.clear();
-  appendCursor(pending_, row, column);
-  out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+  Bytes out;
+  putCursor(out, row, column);
+  out.writeTo(out_);
 }
 
 void TerminalConsole::printLine(std::string_view text) {
   // Past column 80 a terminal would wrap, and on row 25 scroll.
   const std::size_t room = static_cast<std::size_t>(kColumns - cursorColumn_ + 1);
   if (text.size() > room) text = text.substr(0, room);
-  pending_.clear();
-  if (!text.empty()) appendColours(pending_);
-  pending_ += text;
+  Bytes out;
+  if (!text.empty() && coloursToSend()) putColourSequence(out, foreground_, background_);
+  out.put(text);
   // CR LF would scroll on the bottom row; a CUP never does.
   if (cursorRow_ < kRows) ++cursorRow_;
   cursorColumn_ = 1;
-  appendCursor(pending_, cursorRow_, cursorColumn_);
-  out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+  putCursor(out, cursorRow_, cursorColumn_);
+  out.writeTo(out_);
 }
 
 void TerminalConsole::flush() { out_.flush(); }
 
-void TerminalConsole::appendColours(std::string& out) {
-  if (foreground_ == sentForeground_ && background_ == sentBackground_) return;
-  out += colourSequence(foreground_, background_);
+bool TerminalConsole::coloursToSend() {
+  if (foreground_ == sentForeground_ && background_ == sentBackground_) return false;
   sentForeground_ = foreground_;
   sentBackground_ = background_;
+  return true;
 }
 
 }  // namespace qtally

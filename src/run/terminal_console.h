@@ -42,12 +42,11 @@ class TerminalConsole : public Console {
   void flush();
 
  private:
-  void appendColours(std::string& out);
+  // True, and the colours taken as sent, when they differ from those last
+  // sent.
+  bool coloursToSend();
 
   std::ostream& out_;
-  // The bytes of one call, gathered here and written at once; kept between
-  // calls so that the count shown for every download allocates nothing.
-  std::string pending_;
   // Until the first clear or locate the cursor is taken to be at 1, 1.
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
