@@ -71,7 +71,11 @@ class LogScanner::DownloadList {
   void add(Count count, const std::optional<std::string>& name) {
     if (!holdBack_) {
       showCount(count);
-      if (name) appendAlone(*name);
+      if (name) {
+        std::string record;
+        appendRecord(record, {*name});
+        appendAlone(record);
+      }
       return;
     }
     const std::size_t begin = records_.size();
@@ -100,11 +104,10 @@ class LogScanner::DownloadList {
       // The list is there already: appended to name by name.
       for (std::size_t i = 0; i < held_.size(); ++i) {
         showUpTo(i);
-        if (!held_[i].named()) continue;
-        RecordWriter list(files_, kDownloadList, WriteMode::kAppend);
-        list.writeBytes(
-            std::string_view(records_).substr(held_[i].begin, held_[i].end - held_[i].begin));
-        list.close();
+        if (held_[i].named()) {
+          appendAlone(
+              std::string_view(records_).substr(held_[i].begin, held_[i].end - held_[i].begin));
+        }
       }
       return;
     }
@@ -146,9 +149,10 @@ class LogScanner::DownloadList {
     if (show_) show_(count);
   }
 
-  void appendAlone(std::string_view name) {
+  // Opens the list, appends one name's record and closes it again.
+  void appendAlone(std::string_view record) {
     RecordWriter list(files_, kDownloadList, WriteMode::kAppend);
-    list.writeRecord({name});
+    list.writeBytes(record);
     list.close();
   }
 
