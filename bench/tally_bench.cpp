@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "records/failure.h"
-#include "records/file_system.h"
-#include "records/file_table.h"
-#include "records/memory_file_system.h"
+#include "base/failure.h"
+#include "files/posix_file_system.h"
+#include "files/file_table.h"
+#include "files/memory_file_system.h"
 #include "records/number_text.h"
 #include "records/record_writer.h"
 #include "records/work_files.h"

@@ -47,12 +47,12 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "records/failure.h"
-#include "records/file_table.h"
-#include "records/fixed_text.h"
-#include "records/memory_file_system.h"
+#include "base/failure.h"
+#include "files/file_table.h"
+#include "base/fixed_text.h"
+#include "files/memory_file_system.h"
 #include "records/record_reader.h"
-#include "records/text.h"
+#include "base/text.h"
 
 namespace qtally::fuzz {
 namespace {

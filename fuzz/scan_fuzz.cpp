@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "records/civil_date.h"
-#include "records/failure.h"
-#include "records/file_table.h"
-#include "records/memory_file_system.h"
+#include "base/civil_date.h"
+#include "base/failure.h"
+#include "files/file_table.h"
+#include "files/memory_file_system.h"
 #include "records/record_reader.h"
-#include "records/text.h"
+#include "base/text.h"
 #include "records/work_files.h"
 #include "scan/call_date.h"
 #include "scan/log_scanner.h"

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "records/file_system.h"
+#include "files/posix_file_system.h"
 #include "run/run_driver.h"
 #include "run/system_clock.h"
 #include "run/terminal_console.h"

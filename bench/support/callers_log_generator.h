@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "records/civil_date.h"
+#include "base/civil_date.h"
 
 namespace qtally {
 

@@ -1,7 +1,7 @@
 #include "bulletins/bulletin_lines.h"
 
-#include "records/bytes.h"
-#include "records/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 namespace qtally {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/display_rows.h"
+#include "tally/display_rows.h"
 
 namespace qtally {
 

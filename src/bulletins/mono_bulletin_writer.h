@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "records/display_rows.h"
+#include "tally/display_rows.h"
 
 namespace qtally {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <utility>
 
-#include "records/bytes.h"
-#include "records/failure.h"
-#include "records/file_table.h"
-#include "records/text.h"
+#include "base/bytes.h"
+#include "base/failure.h"
+#include "files/file_table.h"
+#include "base/text.h"
 
 namespace qtally {
 namespace {

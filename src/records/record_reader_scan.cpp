@@ -22,11 +22,11 @@
 #include <optional>
 #include <string>
 
-#include "records/byte_marks.h"
-#include "records/bytes.h"
-#include "records/phrase_finder.h"
+#include "itemscan/byte_marker.h"
+#include "base/bytes.h"
+#include "itemscan/phrase_finder.h"
 #include "records/record_reader.h"
-#include "records/text.h"
+#include "base/text.h"
 
 namespace qtally {
 namespace {

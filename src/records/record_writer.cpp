@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "records/bytes.h"
-#include "records/failure.h"
-#include "records/file_table.h"
+#include "base/bytes.h"
+#include "base/failure.h"
+#include "files/file_table.h"
 
 namespace qtally {
 namespace {

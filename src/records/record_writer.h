@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records/file_system.h"
-#include "records/fixed_text.h"
+#include "files/file_system.h"
+#include "base/fixed_text.h"
 #include "records/number_text.h"
 
 namespace qtally {

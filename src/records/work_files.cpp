@@ -1,7 +1,7 @@
 #include "records/work_files.h"
 
-#include "records/civil_date.h"
-#include "records/file_table.h"
+#include "base/civil_date.h"
+#include "files/file_table.h"
 #include "records/record_writer.h"
 
 namespace qtally {

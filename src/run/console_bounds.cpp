@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "records/failure.h"
+#include "base/failure.h"
 #include "run/console.h"
 
 namespace qtally {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "records/failure.h"
+#include "base/failure.h"
 #include "records/record_reader.h"
 
 namespace qtally {

@@ -7,9 +7,9 @@
 
 #include "bulletins/ansi_bulletin_writer.h"
 #include "bulletins/mono_bulletin_writer.h"
-#include "records/civil_date.h"
-#include "records/failure.h"
-#include "records/file_system.h"
+#include "base/civil_date.h"
+#include "base/failure.h"
+#include "files/file_system.h"
 #include "records/work_files.h"
 #include "run/console.h"
 #include "scan/call_date.h"

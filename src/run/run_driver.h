@@ -4,9 +4,9 @@
 #include <iosfwd>
 #include <string>
 
-#include "records/file_table.h"
+#include "files/file_table.h"
 #include "records/number_text.h"
-#include "records/opened_size_file_system.h"
+#include "files/opened_size_file_system.h"
 #include "run/run_config.h"
 #include "run/status_screen.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "records/bytes.h"
+#include "base/bytes.h"
 #include "run/console_bounds.h"
 
 namespace qtally {

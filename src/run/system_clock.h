@@ -1,7 +1,7 @@
 #ifndef QTALLY_RUN_SYSTEM_CLOCK_H_
 #define QTALLY_RUN_SYSTEM_CLOCK_H_
 
-#include "records/civil_date.h"
+#include "base/civil_date.h"
 
 namespace qtally {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <ostream>
 
-#include "records/bytes.h"
+#include "base/bytes.h"
 #include "run/console_bounds.h"
 
 namespace qtally {

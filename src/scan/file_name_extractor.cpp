@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "records/bytes.h"
-#include "records/text.h"
+#include "base/bytes.h"
+#include "base/text.h"
 
 namespace qtally {
 namespace {

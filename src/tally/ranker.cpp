@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "records/failure.h"
-#include "records/file_table.h"
+#include "base/failure.h"
+#include "files/file_table.h"
 #include "records/record_reader.h"
 #include "records/record_writer.h"
 #include "records/work_files.h"

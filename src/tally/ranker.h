@@ -4,8 +4,8 @@
 #include <array>
 #include <cstddef>
 
-#include "records/display_rows.h"
-#include "records/fixed_text.h"
+#include "tally/display_rows.h"
+#include "base/fixed_text.h"
 #include "records/number_text.h"
 
 namespace qtally {

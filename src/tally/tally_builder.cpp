@@ -3,9 +3,9 @@
 #include <functional>
 #include <utility>
 
-#include "records/failure.h"
-#include "records/file_system.h"
-#include "records/file_table.h"
+#include "base/failure.h"
+#include "files/file_system.h"
+#include "files/file_table.h"
 #include "records/record_reader.h"
 #include "records/record_writer.h"
 #include "records/work_files.h"

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "records/file_replace.h"
-#include "records/file_table.h"
+#include "files/file_table.h"
 #include "records/record_reader.h"
 #include "records/record_writer.h"
 #include "records/work_files.h"
-#include "tally/whole_file.h"
+#include "files/whole_file.h"
 
 namespace qtally {
 

@@ -11,8 +11,8 @@
 
 #include "bulletins/ansi_bulletin_writer.h"
 #include "bulletins/mono_bulletin_writer.h"
-#include "records/display_rows.h"
-#include "records/fixed_text.h"
+#include "tally/display_rows.h"
+#include "base/fixed_text.h"
 #include "support/bytes_diff.h"
 
 namespace qtally {

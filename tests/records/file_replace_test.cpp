@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <string>
 
-#include "records/failure.h"
-#include "records/file_table.h"
-#include "records/memory_file_system.h"
+#include "base/failure.h"
+#include "files/file_table.h"
+#include "files/memory_file_system.h"
 
 namespace qtally {
 namespace {

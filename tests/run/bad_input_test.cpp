@@ -19,9 +19,9 @@
 
 #include "bulletins/ansi_bulletin_writer.h"
 #include "bulletins/mono_bulletin_writer.h"
-#include "records/display_rows.h"
-#include "records/file_system.h"
-#include "records/memory_file_system.h"
+#include "tally/display_rows.h"
+#include "files/file_system.h"
+#include "files/memory_file_system.h"
 #include "run/board_run.h"
 #include "run/run_driver.h"
 #include "support/bytes_diff.h"

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "records/civil_date.h"
-#include "records/memory_file_system.h"
+#include "base/civil_date.h"
+#include "files/memory_file_system.h"
 #include "run/console.h"
 #include "run/run_driver.h"
 #include "run/screen_console.h"

@@ -17,7 +17,7 @@
 
 #include "bulletins/ansi_bulletin_writer.h"
 #include "bulletins/mono_bulletin_writer.h"
-#include "records/display_rows.h"
+#include "tally/display_rows.h"
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
 

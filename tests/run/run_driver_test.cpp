@@ -13,7 +13,7 @@
 
 #include "bulletins/ansi_bulletin_writer.h"
 #include "bulletins/mono_bulletin_writer.h"
-#include "records/display_rows.h"
+#include "tally/display_rows.h"
 #include "run/board_run.h"
 #include "support/callers_log.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/failure.h"
+#include "base/failure.h"
 #include "run/status_screen.h"
 
 namespace qtally {

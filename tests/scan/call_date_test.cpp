@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/civil_date.h"
+#include "base/civil_date.h"
 
 namespace qtally {
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "records/failure.h"
-#include "records/file_table.h"
-#include "records/memory_file_system.h"
+#include "base/failure.h"
+#include "files/file_table.h"
+#include "files/memory_file_system.h"
 #include "records/work_files.h"
 #include "support/callers_log.h"
 

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "records/byte_marks.h"
-#include "records/failure.h"
-#include "records/file_table.h"
-#include "records/memory_file_system.h"
+#include "itemscan/byte_marker.h"
+#include "base/failure.h"
+#include "files/file_table.h"
+#include "files/memory_file_system.h"
 #include "records/record_reader.h"
 #include "records/work_files.h"
 #include "scan/call_date.h"

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "records/file_system.h"
+#include "files/posix_file_system.h"
 #include "records/record_writer.h"
 #include "records/work_files.h"
 #include "support/bytes_diff.h"
-#include "tally/whole_file.h"
+#include "files/whole_file.h"
 #include "tally_fixture.h"
 
 namespace qtally {

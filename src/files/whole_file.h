@@ -1,5 +1,5 @@
-#ifndef QTALLY_TALLY_WHOLE_FILE_H_
-#define QTALLY_TALLY_WHOLE_FILE_H_
+#ifndef QTALLY_FILES_WHOLE_FILE_H_
+#define QTALLY_FILES_WHOLE_FILE_H_
 
 #include <string>
 
@@ -15,4 +15,4 @@ std::string readWholeFile(FileTable& files, const std::string& path);
 
 }  // namespace qtally
 
-#endif  // QTALLY_TALLY_WHOLE_FILE_H_
+#endif  // QTALLY_FILES_WHOLE_FILE_H_

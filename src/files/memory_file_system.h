@@ -1,5 +1,5 @@
-#ifndef QTALLY_RECORDS_MEMORY_FILE_SYSTEM_H_
-#define QTALLY_RECORDS_MEMORY_FILE_SYSTEM_H_
+#ifndef QTALLY_FILES_MEMORY_FILE_SYSTEM_H_
+#define QTALLY_FILES_MEMORY_FILE_SYSTEM_H_
 
 #include <cstddef>
 #include <map>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/file_system.h"
+#include "files/file_system.h"
 
 namespace qtally {
 
@@ -83,4 +83,4 @@ class MemoryFileSystem : public FileSystem {
 
 }  // namespace qtally
 
-#endif  // QTALLY_RECORDS_MEMORY_FILE_SYSTEM_H_
+#endif  // QTALLY_FILES_MEMORY_FILE_SYSTEM_H_

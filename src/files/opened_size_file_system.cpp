@@ -1,4 +1,4 @@
-#include "records/opened_size_file_system.h"
+#include "files/opened_size_file_system.h"
 
 #include <algorithm>
 #include <cstdint>

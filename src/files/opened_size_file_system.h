@@ -1,10 +1,10 @@
-#ifndef QTALLY_RECORDS_OPENED_SIZE_FILE_SYSTEM_H_
-#define QTALLY_RECORDS_OPENED_SIZE_FILE_SYSTEM_H_
+#ifndef QTALLY_FILES_OPENED_SIZE_FILE_SYSTEM_H_
+#define QTALLY_FILES_OPENED_SIZE_FILE_SYSTEM_H_
 
 #include <memory>
 #include <string>
 
-#include "records/file_system.h"
+#include "files/file_system.h"
 
 namespace qtally {
 
@@ -35,4 +35,4 @@ class OpenedSizeFileSystem : public FileSystem {
 
 }  // namespace qtally
 
-#endif  // QTALLY_RECORDS_OPENED_SIZE_FILE_SYSTEM_H_
+#endif  // QTALLY_FILES_OPENED_SIZE_FILE_SYSTEM_H_

@@ -1,9 +1,9 @@
-#include "records/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 
-#include "records/bytes.h"
-#include "records/failure.h"
+#include "base/bytes.h"
+#include "base/failure.h"
 
 namespace qtally {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef QTALLY_RECORDS_FAILURE_H_
-#define QTALLY_RECORDS_FAILURE_H_
+#ifndef QTALLY_BASE_FAILURE_H_
+#define QTALLY_BASE_FAILURE_H_
 
 #include <string>
 
@@ -28,4 +28,4 @@ std::string errorText(int error);
 
 }  // namespace qtally
 
-#endif  // QTALLY_RECORDS_FAILURE_H_
+#endif  // QTALLY_BASE_FAILURE_H_

@@ -1,5 +1,5 @@
-#ifndef QTALLY_RECORDS_PHRASE_FINDER_H_
-#define QTALLY_RECORDS_PHRASE_FINDER_H_
+#ifndef QTALLY_ITEMSCAN_PHRASE_FINDER_H_
+#define QTALLY_ITEMSCAN_PHRASE_FINDER_H_
 
 #include <array>
 #include <bit>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/byte_marks.h"
+#include "itemscan/byte_marker.h"
 
 namespace qtally {
 
@@ -92,4 +92,4 @@ class PhraseFinder {
 
 }  // namespace qtally
 
-#endif  // QTALLY_RECORDS_PHRASE_FINDER_H_
+#endif  // QTALLY_ITEMSCAN_PHRASE_FINDER_H_

@@ -1,4 +1,4 @@
-#include "records/civil_date.h"
+#include "base/civil_date.h"
 
 #include <array>
 #include <charconv>

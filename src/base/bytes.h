@@ -1,5 +1,5 @@
-#ifndef QTALLY_RECORDS_BYTES_H_
-#define QTALLY_RECORDS_BYTES_H_
+#ifndef QTALLY_BASE_BYTES_H_
+#define QTALLY_BASE_BYTES_H_
 
 namespace qtally {
 
@@ -22,4 +22,4 @@ inline constexpr bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace qtally
 
-#endif  // QTALLY_RECORDS_BYTES_H_
+#endif  // QTALLY_BASE_BYTES_H_

@@ -1,10 +1,10 @@
-#include "tally/whole_file.h"
+#include "files/whole_file.h"
 
 #include <memory>
 
-#include "records/failure.h"
-#include "records/file_system.h"
-#include "records/file_table.h"
+#include "base/failure.h"
+#include "files/file_system.h"
+#include "files/file_table.h"
 
 namespace qtally {
 namespace {

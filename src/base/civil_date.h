@@ -1,5 +1,5 @@
-#ifndef QTALLY_RECORDS_CIVIL_DATE_H_
-#define QTALLY_RECORDS_CIVIL_DATE_H_
+#ifndef QTALLY_BASE_CIVIL_DATE_H_
+#define QTALLY_BASE_CIVIL_DATE_H_
 
 #include <string>
 
@@ -34,4 +34,4 @@ std::string dateText(CivilDate date);
 
 }  // namespace qtally
 
-#endif  // QTALLY_RECORDS_CIVIL_DATE_H_
+#endif  // QTALLY_BASE_CIVIL_DATE_H_

@@ -1,5 +1,5 @@
-#ifndef QTALLY_RECORDS_FILE_SYSTEM_H_
-#define QTALLY_RECORDS_FILE_SYSTEM_H_
+#ifndef QTALLY_FILES_FILE_SYSTEM_H_
+#define QTALLY_FILES_FILE_SYSTEM_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -66,18 +66,6 @@ class FileSystem {
   virtual int rename(const std::string& from, const std::string& to) = 0;
 };
 
-// The real file system of the machine.
-class PosixFileSystem : public FileSystem {
- public:
-  int open(const std::string& path, OpenMode mode,
-           std::unique_ptr<File>* file) override;
-  int createSibling(const std::string& target, std::string* path,
-                    std::unique_ptr<File>* file) override;
-  int remove(const std::string& path) override;
-  FileKind kind(const std::string& path) override;
-  int rename(const std::string& from, const std::string& to) override;
-};
-
 }  // namespace qtally
 
-#endif  // QTALLY_RECORDS_FILE_SYSTEM_H_
+#endif  // QTALLY_FILES_FILE_SYSTEM_H_

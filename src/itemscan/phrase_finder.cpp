@@ -1,4 +1,4 @@
-#include "records/phrase_finder.h"
+#include "itemscan/phrase_finder.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,5 @@
-#ifndef QTALLY_RECORDS_FIXED_TEXT_H_
-#define QTALLY_RECORDS_FIXED_TEXT_H_
+#ifndef QTALLY_BASE_FIXED_TEXT_H_
+#define QTALLY_BASE_FIXED_TEXT_H_
 
 #include <algorithm>
 #include <array>
@@ -43,4 +43,4 @@ class FixedText {
 
 }  // namespace qtally
 
-#endif  // QTALLY_RECORDS_FIXED_TEXT_H_
+#endif  // QTALLY_BASE_FIXED_TEXT_H_

@@ -1,9 +1,9 @@
-#include "records/byte_marks.h"
+#include "itemscan/byte_marker.h"
 
 #include <cassert>
 #include <initializer_list>
 
-#include "records/bytes.h"
+#include "base/bytes.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

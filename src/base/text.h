@@ -1,5 +1,5 @@
-#ifndef QTALLY_RECORDS_TEXT_H_
-#define QTALLY_RECORDS_TEXT_H_
+#ifndef QTALLY_BASE_TEXT_H_
+#define QTALLY_BASE_TEXT_H_
 
 #include <cstddef>
 #include <string>
@@ -42,4 +42,4 @@ std::string byteText(int code);
 
 }  // namespace qtally
 
-#endif  // QTALLY_RECORDS_TEXT_H_
+#endif  // QTALLY_BASE_TEXT_H_

@@ -1,11 +1,11 @@
-#ifndef QTALLY_RECORDS_FILE_TABLE_H_
-#define QTALLY_RECORDS_FILE_TABLE_H_
+#ifndef QTALLY_FILES_FILE_TABLE_H_
+#define QTALLY_FILES_FILE_TABLE_H_
 
 #include <optional>
 #include <set>
 #include <string>
 
-#include "records/failure.h"
+#include "base/failure.h"
 
 namespace qtally {
 
@@ -53,4 +53,4 @@ void deleteFile(FileTable& files, const std::string& path);
 
 }  // namespace qtally
 
-#endif  // QTALLY_RECORDS_FILE_TABLE_H_
+#endif  // QTALLY_FILES_FILE_TABLE_H_

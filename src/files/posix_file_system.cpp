@@ -1,10 +1,10 @@
+#include "files/posix_file_system.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "records/file_system.h"
 
 namespace qtally {
 namespace {

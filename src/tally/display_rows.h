@@ -1,9 +1,9 @@
-#ifndef QTALLY_RECORDS_DISPLAY_ROWS_H_
-#define QTALLY_RECORDS_DISPLAY_ROWS_H_
+#ifndef QTALLY_TALLY_DISPLAY_ROWS_H_
+#define QTALLY_TALLY_DISPLAY_ROWS_H_
 
 #include <vector>
 
-#include "records/fixed_text.h"
+#include "base/fixed_text.h"
 
 namespace qtally {
 
@@ -19,4 +19,4 @@ using DisplayRows = std::vector<DisplayRow>;
 
 }  // namespace qtally
 
-#endif  // QTALLY_RECORDS_DISPLAY_ROWS_H_
+#endif  // QTALLY_TALLY_DISPLAY_ROWS_H_

@@ -1,4 +1,4 @@
-#include "records/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "records/civil_date.h"
-#include "records/failure.h"
-#include "records/fixed_text.h"
+#include "base/civil_date.h"
+#include "base/failure.h"
+#include "base/fixed_text.h"
 
 namespace qtally {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef QTALLY_RECORDS_BYTE_MARKS_H_
-#define QTALLY_RECORDS_BYTE_MARKS_H_
+#ifndef QTALLY_ITEMSCAN_BYTE_MARKER_H_
+#define QTALLY_ITEMSCAN_BYTE_MARKER_H_
 
 #include <array>
 #include <cstddef>
@@ -80,4 +80,4 @@ class ByteMarker {
 
 }  // namespace qtally
 
-#endif  // QTALLY_RECORDS_BYTE_MARKS_H_
+#endif  // QTALLY_ITEMSCAN_BYTE_MARKER_H_

@@ -1,4 +1,4 @@
-#include "records/memory_file_system.h"
+#include "files/memory_file_system.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "records/file_table.h"
+#include "files/file_table.h"
 
-#include "records/file_system.h"
+#include "files/file_system.h"
 
 namespace qtally {
 
