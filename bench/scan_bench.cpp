@@ -203,10 +203,11 @@ void timed(const LogShape& shape) {
               qtally.status == 0 ? "" : "  (FAILED)");
   std::printf("    wc -l    %8.3f s  %8.1f MiB/s\n", wc.seconds,
               mibPerSecond(log.bytes, wc.seconds));
-  std::printf("    ratio qtally / wc -l: %.2f best against best, %.2f median of %d rounds"
-              " (%.2f to %.2f)\n",
-              qtally.seconds / wc.seconds, ratios[ratios.size() / 2], kRounds, ratios.front(),
-              ratios.back());
+  std::printf(
+      "    ratio qtally / wc -l: %.2f best against best, %.2f median of %d rounds"
+      " (%.2f to %.2f)\n",
+      qtally.seconds / wc.seconds, ratios[ratios.size() / 2], kRounds, ratios.front(),
+      ratios.back());
   std::fflush(stdout);
 }
 

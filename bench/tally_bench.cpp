@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "files/posix_file_system.h"
 #include "files/file_table.h"
 #include "files/memory_file_system.h"
+#include "files/posix_file_system.h"
 #include "records/number_text.h"
 #include "records/record_writer.h"
 #include "records/work_files.h"
@@ -114,9 +114,8 @@ void benchAll(const std::filesystem::path& dir, bool quick, std::uint32_t seed) 
   const fsys::path home = fsys::current_path();
   for (DownloadSpread spread : {DownloadSpread::kEven, DownloadSpread::kSkewed}) {
     std::printf("spread: %s\n", spreadName(spread));
-    std::printf("%-6s %8s  %8s %8s %8s %9s  %11s %8s  %6s %5s\n", "fs", "records",
-                "build ms", "thin ms", "rank ms", "total ms", "records/s", "ns/rec",
-                "passes", "rows");
+    std::printf("%-6s %8s  %8s %8s %8s %9s  %11s %8s  %6s %5s\n", "fs", "records", "build ms",
+                "thin ms", "rank ms", "total ms", "records/s", "ns/rec", "passes", "rows");
     double perRecord[2][3] = {};
     for (int s = 0; s < 3; ++s) {
       const std::size_t records = sizes[s];
@@ -162,8 +161,8 @@ int main(int argc, char** argv) {
                          ("qtally_tally_bench_" + std::to_string(std::random_device{}()));
   fsys::create_directories(dir);
 
-  std::printf("tally bench: download lists of 1 name in 10 distinct, seed %u, best of %s\n",
-              seed, quick ? "1 run" : "5 runs (3 at 10^6)");
+  std::printf("tally bench: download lists of 1 name in 10 distinct, seed %u, best of %s\n", seed,
+              quick ? "1 run" : "5 runs (3 at 10^6)");
   std::printf("disk runs in %s\n\n", dir.c_str());
   int status = 0;
   try {

@@ -46,13 +46,13 @@
 #include <utility>
 #include <vector>
 
-#include "fuzz_check.h"
 #include "base/failure.h"
-#include "files/file_table.h"
 #include "base/fixed_text.h"
-#include "files/memory_file_system.h"
-#include "records/record_reader.h"
 #include "base/text.h"
+#include "files/file_table.h"
+#include "files/memory_file_system.h"
+#include "fuzz_check.h"
+#include "records/record_reader.h"
 
 namespace qtally::fuzz {
 namespace {

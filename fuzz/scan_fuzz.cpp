@@ -27,13 +27,13 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_check.h"
 #include "base/civil_date.h"
 #include "base/failure.h"
+#include "base/text.h"
 #include "files/file_table.h"
 #include "files/memory_file_system.h"
+#include "fuzz_check.h"
 #include "records/record_reader.h"
-#include "base/text.h"
 #include "records/work_files.h"
 #include "scan/call_date.h"
 #include "scan/log_scanner.h"

@@ -27,16 +27,16 @@
 #include <string_view>
 #include <utility>
 
+#include "base/civil_date.h"
 #include "bulletins/ansi_bulletin_writer.h"
 #include "bulletins/bulletin_lines.h"
 #include "bulletins/mono_bulletin_writer.h"
-#include "fuzz_check.h"
-#include "base/civil_date.h"
-#include "tally/display_rows.h"
 #include "files/memory_file_system.h"
+#include "fuzz_check.h"
 #include "records/work_files.h"
 #include "run/run_driver.h"
 #include "run/screen_console.h"
+#include "tally/display_rows.h"
 #include "tally/thinner.h"
 
 namespace qtally::fuzz {

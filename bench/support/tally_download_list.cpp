@@ -38,8 +38,8 @@ const char* spreadName(DownloadSpread spread) {
   return spread == DownloadSpread::kEven ? "even" : "skewed";
 }
 
-std::string tallyDownloadList(std::size_t records, std::size_t distinct,
-                              DownloadSpread spread, std::uint32_t seed) {
+std::string tallyDownloadList(std::size_t records, std::size_t distinct, DownloadSpread spread,
+                              std::uint32_t seed) {
   std::mt19937_64 random(seed);
   std::vector<std::size_t> picks;
   picks.reserve(records);

@@ -20,8 +20,8 @@ const char* spreadName(DownloadSpread spread);
 // least once, in a shuffled order. The same arguments give the same bytes
 // with the same standard library.
 // REQUIRES: 1 <= distinct <= records.
-std::string tallyDownloadList(std::size_t records, std::size_t distinct,
-                              DownloadSpread spread, std::uint32_t seed);
+std::string tallyDownloadList(std::size_t records, std::size_t distinct, DownloadSpread spread,
+                              std::uint32_t seed);
 
 }  // namespace qtally::bench
 

@@ -10,8 +10,7 @@ namespace {
 // `value` in decimal, with leading zeros up to `width` digits.
 void appendPadded(std::string& out, int value, std::size_t width) {
   std::array<char, 16> buffer{};
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
   const auto length = static_cast<std::size_t>(result.ptr - buffer.data());
   if (length < width) out.append(width - length, '0');
   out.append(buffer.data(), length);

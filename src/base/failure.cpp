@@ -14,9 +14,7 @@ void fail(std::string what, std::string reason) {
   throw Failure{std::move(what), std::move(reason)};
 }
 
-void failWithError(std::string what, int error) {
-  fail(std::move(what), errorText(error));
-}
+void failWithError(std::string what, int error) { fail(std::move(what), errorText(error)); }
 
 std::string errorText(int error) {
   // strerror is not thread-safe, but the program is one thread.

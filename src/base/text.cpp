@@ -12,8 +12,7 @@ constexpr char kWhat[] = "text operation";
 
 void requireCount(const char* operation, long count) {
   if (count < 0) {
-    fail(kWhat,
-         std::string(operation) + ": negative count " + std::to_string(count));
+    fail(kWhat, std::string(operation) + ": negative count " + std::to_string(count));
   }
 }
 
@@ -59,8 +58,7 @@ std::string midText(std::string_view text, long start, long count) {
 
 std::string trimLeft(std::string_view text) {
   std::size_t from = 0;
-  while (from < text.size() &&
-         static_cast<unsigned char>(text[from]) == kSpace) {
+  while (from < text.size() && static_cast<unsigned char>(text[from]) == kSpace) {
     ++from;
   }
   return std::string(text.substr(from));

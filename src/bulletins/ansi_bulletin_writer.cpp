@@ -18,10 +18,8 @@ constexpr std::string_view kCursorRow5 = "\x1B[5H";
 constexpr std::string_view kCursorRow6 = "\x1B[6H";
 constexpr std::string_view kCursorRow7 = "\x1B[7H";
 constexpr std::string_view kBlackBackground = "\x1B[40m";
-constexpr std::string_view kBarColours =
-    "\x1B[1;37;44m";  // bright white on blue
-constexpr std::string_view kFrameColours =
-    "\x1B[1;37;43m";  // bright white on yellow
+constexpr std::string_view kBarColours = "\x1B[1;37;44m";    // bright white on blue
+constexpr std::string_view kFrameColours = "\x1B[1;37;43m";  // bright white on yellow
 constexpr std::string_view kGreenBackground = "\x1B[42m";
 constexpr std::string_view kWhiteForeground = "\x1B[37m";
 constexpr std::string_view kNameColour = "\x1B[1;33m";  // bright yellow
@@ -32,20 +30,18 @@ constexpr std::string_view kSpacerLine = "  ";
 
 // `lead` (a cursor move, or the black background), the margin, then `frame`
 // in the frame colours, and back to black.
-void appendFrameLine(std::string& out, std::string_view lead,
-                     std::string_view frame) {
+void appendFrameLine(std::string& out, std::string_view lead, std::string_view frame) {
   appendLine(out, {lead, kBoxMargin, kFrameColours, frame, kBlackBackground});
 }
 
 // Title with the screen erase, then top border, column header and separator
 // placed at rows 2 to 4; later lines follow from the line ends.
 void appendHead(std::string& out) {
-  appendLine(out, {kBlackBackground, kEraseDisplay, kBoxMargin, kBarColours,
-                   kTitleBar, kBlackBackground});
+  appendLine(
+      out, {kBlackBackground, kEraseDisplay, kBoxMargin, kBarColours, kTitleBar, kBlackBackground});
   appendFrameLine(out, kCursorRow2, kBoxTop);
-  appendLine(out, {kCursorRow3, kBoxMargin, kFrameColours, kBoxBar,
-                   kGreenBackground, kHeaderIndent, kWhiteForeground,
-                   kHeaderLabels, kFrameColours, kBoxBar, kBlackBackground});
+  appendLine(out, {kCursorRow3, kBoxMargin, kFrameColours, kBoxBar, kGreenBackground, kHeaderIndent,
+                   kWhiteForeground, kHeaderLabels, kFrameColours, kBoxBar, kBlackBackground});
   appendFrameLine(out, kCursorRow4, kBoxSeparator);
 }
 
@@ -53,8 +49,7 @@ void appendHead(std::string& out) {
 // before the pause token, which ends the file.
 void appendFoot(std::string& out) {
   appendFrameLine(out, kBlackBackground, kBoxBottom);
-  appendLine(out, {kBlackBackground, kBoxMargin, kBarColours, kProductBar,
-                   kBlackBackground});
+  appendLine(out, {kBlackBackground, kBoxMargin, kBarColours, kProductBar, kBlackBackground});
   appendLine(out, {kSpacerLine});
   appendLine(out, {kSpacerLine});
   appendLine(out, {kAttributesOff, kPauseToken});
@@ -67,10 +62,9 @@ std::string AnsiBulletinWriter::rankedBytes(const DisplayRows& rows) {
   appendHead(out);
   for (const DisplayRow& row : rows) {
     if (!isListedRow(row)) continue;
-    appendLine(out,
-               {kBlackBackground, kBoxMargin, kFrameColours, kRowOpen,
-                kNameColour, row.name.view(), kWhiteForeground, kNameCountGap,
-                row.count.view(), kFrameColours, kRowClose, kBlackBackground});
+    appendLine(out, {kBlackBackground, kBoxMargin, kFrameColours, kRowOpen, kNameColour,
+                     row.name.view(), kWhiteForeground, kNameCountGap, row.count.view(),
+                     kFrameColours, kRowClose, kBlackBackground});
   }
   appendFoot(out);
   return out;
@@ -80,16 +74,15 @@ std::string AnsiBulletinWriter::noDownloadsBytes() {
   std::string out;
   appendHead(out);
   appendFrameLine(out, kCursorRow5, kBoxBlank);
-  appendLine(out, {kCursorRow6, kBoxMargin, kFrameColours, kRowOpen,
-                   kNameColour, kNoDownloadsText, kFrameColours,
-                   kNoDownloadsClose, kBlackBackground});
+  appendLine(out, {kCursorRow6, kBoxMargin, kFrameColours, kRowOpen, kNameColour, kNoDownloadsText,
+                   kFrameColours, kNoDownloadsClose, kBlackBackground});
   appendFrameLine(out, kCursorRow7, kBoxBlank);
   appendFoot(out);
   return out;
 }
 
 void AnsiBulletinWriter::writeRanked(FileTable& files, const std::string& path,
-                               const DisplayRows& rows) {
+                                     const DisplayRows& rows) {
   replaceFile(files, path, rankedBytes(rows));
 }
 

@@ -6,20 +6,14 @@
 namespace qtally {
 
 // Every box line is 27 columns wide, the margin and both bars as well.
-static_assert(kBoxMargin.size() == 27 && kTitleBar.size() == 27 &&
-              kProductBar.size() == 27);
-static_assert(kBoxTop.size() == 27 && kBoxSeparator.size() == 27 &&
-              kBoxBottom.size() == 27 && kBoxBlank.size() == 27);
-static_assert(kBoxBar.size() + kHeaderIndent.size() + kHeaderLabels.size() +
-                  kBoxBar.size() ==
+static_assert(kBoxMargin.size() == 27 && kTitleBar.size() == 27 && kProductBar.size() == 27);
+static_assert(kBoxTop.size() == 27 && kBoxSeparator.size() == 27 && kBoxBottom.size() == 27 &&
+              kBoxBlank.size() == 27);
+static_assert(kBoxBar.size() + kHeaderIndent.size() + kHeaderLabels.size() + kBoxBar.size() == 27);
+static_assert(kRowOpen.size() + decltype(DisplayRow::name)::width() + kNameCountGap.size() +
+                  decltype(DisplayRow::count)::width() + kRowClose.size() ==
               27);
-static_assert(kRowOpen.size() + decltype(DisplayRow::name)::width() +
-                  kNameCountGap.size() + decltype(DisplayRow::count)::width() +
-                  kRowClose.size() ==
-              27);
-static_assert(kRowOpen.size() + kNoDownloadsText.size() +
-                  kNoDownloadsClose.size() ==
-              27);
+static_assert(kRowOpen.size() + kNoDownloadsText.size() + kNoDownloadsClose.size() == 27);
 
 bool isListedRow(const DisplayRow& row) {
   // Against the one-byte text " ", an 18-byte name is greater unless its first
@@ -28,8 +22,7 @@ bool isListedRow(const DisplayRow& row) {
   return textOrder(row.name.view(), " ") == Order::kGreater;
 }
 
-void appendLine(std::string& out,
-                std::initializer_list<std::string_view> pieces) {
+void appendLine(std::string& out, std::initializer_list<std::string_view> pieces) {
   for (std::string_view piece : pieces) out.append(piece);
   out.append(kLineEnd);
 }

@@ -28,8 +28,7 @@ inline constexpr std::string_view kBoxSeparator =
 inline constexpr std::string_view kBoxBottom =
     "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9";
-inline constexpr std::string_view kBoxBlank =
-    "\xB3                         \xB3";
+inline constexpr std::string_view kBoxBlank = "\xB3                         \xB3";
 inline constexpr std::string_view kBoxBar = "\xB3";
 
 // The column header inside the box: an indent, then the two column labels.
@@ -55,8 +54,7 @@ inline constexpr std::string_view kPauseToken = "@PAUSE@";
 bool isListedRow(const DisplayRow& row);
 
 // Appends `pieces` one after another, then CR LF.
-void appendLine(std::string& out,
-                std::initializer_list<std::string_view> pieces);
+void appendLine(std::string& out, std::initializer_list<std::string_view> pieces);
 
 }  // namespace qtally
 

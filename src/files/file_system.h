@@ -51,8 +51,7 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens `path`; on success sets `*file` and returns 0, else an errno.
-  virtual int open(const std::string& path, OpenMode mode,
-                   std::unique_ptr<File>* file) = 0;
+  virtual int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
   // Creates a new empty file for writing beside `target` (in the same
   // directory) and sets `*path` to its name. When `target` exists the new
   // file gets its permission bits. Returns 0 or an errno.

@@ -8,10 +8,13 @@ namespace qtally {
 
 class MemoryFileSystem::MemoryFile : public File {
  public:
-  MemoryFile(MemoryFileSystem& fs, std::string path, std::shared_ptr<Node> node,
-             bool readable, bool writable)
-      : fs_(fs), path_(std::move(path)), node_(std::move(node)),
-        readable_(readable), writable_(writable) {}
+  MemoryFile(MemoryFileSystem& fs, std::string path, std::shared_ptr<Node> node, bool readable,
+             bool writable)
+      : fs_(fs),
+        path_(std::move(path)),
+        node_(std::move(node)),
+        readable_(readable),
+        writable_(writable) {}
 
   IoResult read(char* data, std::size_t size) override {
     if (int error = fs_.record("read", path_)) return {0, error};
@@ -32,12 +35,10 @@ class MemoryFileSystem::MemoryFile : public File {
     if (fs_.capacity_) {
       std::size_t used = fs_.totalBytes();
       std::size_t growth =
-          position_ + size > node_->data.size()
-              ? position_ + size - node_->data.size() : 0;
+          position_ + size > node_->data.size() ? position_ + size - node_->data.size() : 0;
       if (used + growth > *fs_.capacity_) {
         std::size_t room = *fs_.capacity_ > used ? *fs_.capacity_ - used : 0;
-        std::size_t overwrite =
-            node_->data.size() > position_ ? node_->data.size() - position_ : 0;
+        std::size_t overwrite = node_->data.size() > position_ ? node_->data.size() - position_ : 0;
         n = std::min(size, overwrite + room);
         error = ENOSPC;
       }
@@ -80,19 +81,15 @@ void MemoryFileSystem::addFile(const std::string& path, std::string contents,
   files_[path] = std::move(node);
 }
 
-void MemoryFileSystem::addDirectory(const std::string& path) {
-  directories_.insert(path);
-}
+void MemoryFileSystem::addDirectory(const std::string& path) { directories_.insert(path); }
 
-std::optional<std::string> MemoryFileSystem::contents(
-    const std::string& path) const {
+std::optional<std::string> MemoryFileSystem::contents(const std::string& path) const {
   auto it = files_.find(path);
   if (it == files_.end()) return std::nullopt;
   return it->second->data;
 }
 
-std::optional<unsigned> MemoryFileSystem::permissions(
-    const std::string& path) const {
+std::optional<unsigned> MemoryFileSystem::permissions(const std::string& path) const {
   auto it = files_.find(path);
   if (it == files_.end()) return std::nullopt;
   return it->second->permissions;
@@ -109,13 +106,11 @@ void MemoryFileSystem::failOperation(std::size_t n, int error) {
   faultError_ = error;
 }
 
-void MemoryFileSystem::failOn(std::string operation, std::string path,
-                              int error) {
+void MemoryFileSystem::failOn(std::string operation, std::string path, int error) {
   rules_.push_back({std::move(operation), std::move(path), error});
 }
 
-int MemoryFileSystem::record(std::string_view operation,
-                             const std::string& path) {
+int MemoryFileSystem::record(std::string_view operation, const std::string& path) {
   log_.push_back(std::string(operation) + " " + path);
   if (faultAt_ != 0 && log_.size() == faultAt_) return faultError_;
   for (const Rule& rule : rules_) {
@@ -139,10 +134,8 @@ std::size_t MemoryFileSystem::totalBytes() const {
   return total;
 }
 
-int MemoryFileSystem::open(const std::string& path, OpenMode mode,
-                           std::unique_ptr<File>* file) {
-  static constexpr std::string_view kNames[] = {"open-read", "open-write",
-                                                "open-update"};
+int MemoryFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
+  static constexpr std::string_view kNames[] = {"open-read", "open-write", "open-update"};
   if (int error = record(kNames[static_cast<int>(mode)], path)) return error;
   if (path.empty()) return ENOENT;
   if (directories_.count(path)) return EISDIR;
@@ -158,13 +151,11 @@ int MemoryFileSystem::open(const std::string& path, OpenMode mode,
   } else if (mode == OpenMode::kWrite) {
     it->second->data.clear();
   }
-  *file = std::make_unique<MemoryFile>(*this, path, it->second,
-                                       mode == OpenMode::kUpdate, true);
+  *file = std::make_unique<MemoryFile>(*this, path, it->second, mode == OpenMode::kUpdate, true);
   return 0;
 }
 
-int MemoryFileSystem::createSibling(const std::string& target,
-                                    std::string* path,
+int MemoryFileSystem::createSibling(const std::string& target, std::string* path,
                                     std::unique_ptr<File>* file) {
   if (int error = record("create-sibling", target)) return error;
   if (target.empty() || !directoryExists(target)) return ENOENT;

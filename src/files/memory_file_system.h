@@ -25,8 +25,7 @@ class MemoryFileSystem : public FileSystem {
   MemoryFileSystem(const MemoryFileSystem&) = delete;
   MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
 
-  void addFile(const std::string& path, std::string contents,
-               unsigned permissions = 0644);
+  void addFile(const std::string& path, std::string contents, unsigned permissions = 0644);
   void addDirectory(const std::string& path);
   // The contents of `path`, or nothing when no such file exists.
   std::optional<std::string> contents(const std::string& path) const;
@@ -47,8 +46,7 @@ class MemoryFileSystem : public FileSystem {
   const std::vector<std::string>& operations() const { return log_; }
   std::size_t operationCount() const { return log_.size(); }
 
-  int open(const std::string& path, OpenMode mode,
-           std::unique_ptr<File>* file) override;
+  int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   int createSibling(const std::string& target, std::string* path,
                     std::unique_ptr<File>* file) override;
   int remove(const std::string& path) override;

@@ -16,15 +16,12 @@ class OpenedSizeFile : public File {
 
   IoResult read(char* data, std::size_t size) override {
     if (left_ == 0) return {0, 0};
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, left_));
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, left_));
     IoResult r = inner_->read(data, want);
     left_ -= r.bytes;
     return r;
   }
-  IoResult write(const char* data, std::size_t size) override {
-    return inner_->write(data, size);
-  }
+  IoResult write(const char* data, std::size_t size) override { return inner_->write(data, size); }
   int seek(std::uint64_t offset) override { return inner_->seek(offset); }
   int size(std::uint64_t* size) override { return inner_->size(size); }
   int close() override { return inner_->close(); }

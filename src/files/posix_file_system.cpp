@@ -90,8 +90,7 @@ int openFd(const std::string& path, int flags, std::unique_ptr<File>* file) {
 
 }  // namespace
 
-int PosixFileSystem::open(const std::string& path, OpenMode mode,
-                          std::unique_ptr<File>* file) {
+int PosixFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   switch (mode) {
     case OpenMode::kRead:
       return openFd(path, O_RDONLY, file);
@@ -103,8 +102,7 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode,
   return EINVAL;
 }
 
-int PosixFileSystem::createSibling(const std::string& target,
-                                   std::string* path,
+int PosixFileSystem::createSibling(const std::string& target, std::string* path,
                                    std::unique_ptr<File>* file) {
   if (target.empty()) return ENOENT;
   *path = target + kSiblingSuffix;

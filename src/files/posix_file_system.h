@@ -11,8 +11,7 @@ namespace qtally {
 // The real file system of the machine.
 class PosixFileSystem : public FileSystem {
  public:
-  int open(const std::string& path, OpenMode mode,
-           std::unique_ptr<File>* file) override;
+  int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   int createSibling(const std::string& target, std::string* path,
                     std::unique_ptr<File>* file) override;
   int remove(const std::string& path) override;

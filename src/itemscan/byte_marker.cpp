@@ -165,8 +165,7 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t bitsAvx2(__m
 // the usual case, tested with plain compares.
 template <std::size_t kAnchors, bool kExact>
 __attribute__((target("avx2"))) std::size_t markAvx2(const char* data, std::size_t words,
-                                                     MarkWords out,
-                                              const AnchorBytes* anchors) {
+                                                     MarkWords out, const AnchorBytes* anchors) {
   constexpr std::size_t kA = kAnchors > 0 ? kAnchors : 1;
   __m256i head[kA][ByteMarker::kMaxHead];
   __m256i any[kA][ByteMarker::kMaxHead];
@@ -219,8 +218,8 @@ __attribute__((target("avx2"))) std::size_t markAvx2(const char* data, std::size
             m = _mm256_and_si256(
                 m, _mm256_cmpeq_epi8(_mm256_min_epu8(_mm256_max_epu8(f, low[j]), high[j]), f));
             m = _mm256_and_si256(
-                m, _mm256_cmpeq_epi8(
-                       _mm256_min_epu8(_mm256_max_epu8(g, nextLow[j]), nextHigh[j]), g));
+                m,
+                _mm256_cmpeq_epi8(_mm256_min_epu8(_mm256_max_epu8(g, nextLow[j]), nextHigh[j]), g));
           }
           e = _mm256_or_si256(e, m);
         }

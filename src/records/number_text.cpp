@@ -40,15 +40,13 @@ Rounded roundMagnitude(double magnitude) {
 
   // Scientific form "d.ddd...de[+-]xx": the first digit, the point, the rest.
   std::array<char, kExactPrecision + 16> buffer{};
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
-                    std::chars_format::scientific, kExactPrecision);
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
+                                    std::chars_format::scientific, kExactPrecision);
   const char* const end = result.ptr;
   const char* exponentMark = buffer.data();
   while (exponentMark != end && *exponentMark != 'e') ++exponentMark;
   int exponent = 0;
-  std::from_chars(exponentMark + (exponentMark[1] == '+' ? 2 : 1), end,
-                  exponent);
+  std::from_chars(exponentMark + (exponentMark[1] == '+' ? 2 : 1), end, exponent);
 
   // Digit i of the exact expansion; the point after the first is skipped.
   auto digitAt = [&](int i) { return buffer[i == 0 ? 0 : i + 1]; };
@@ -80,8 +78,7 @@ void appendExponent(std::string& out, int exponent) {
   const int magnitude = exponent < 0 ? -exponent : exponent;
   if (magnitude < 10) out += '0';
   std::array<char, 8> buffer{};
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude);
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude);
   out.append(buffer.data(), result.ptr);
 }
 
@@ -90,8 +87,7 @@ std::string digitText(double magnitude) {
   if (!std::isfinite(magnitude)) {
     // Never met in the program's data; spelt as the library spells them.
     std::array<char, 8> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude);
     return std::string(buffer.data(), result.ptr);
   }
 

@@ -1,23 +1,21 @@
 #include "records/record_reader.h"
 
 #include <charconv>
-#include <initializer_list>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string_view>
 #include <utility>
 
 #include "base/bytes.h"
 #include "base/failure.h"
-#include "files/file_table.h"
 #include "base/text.h"
+#include "files/file_table.h"
 
 namespace qtally {
 namespace {
 
-bool isNumberFiller(unsigned char c) {
-  return c == kTab || c == kLf || c == kCr;
-}
+bool isNumberFiller(unsigned char c) { return c == kTab || c == kLf || c == kCr; }
 
 // Converts a number item: leading spaces, tabs and LFs skipped, an optional
 // sign, digits with at most one point, an optional exponent (E or D, either
@@ -81,8 +79,7 @@ Count convertNumber(std::string_view item) {
     bool negative = text[0] == '-';
     bool tiny = text.find("e-") != std::string::npos;
     if (tiny) return negative ? -0.0f : 0.0f;
-    return negative ? -std::numeric_limits<Count>::max()
-                    : std::numeric_limits<Count>::max();
+    return negative ? -std::numeric_limits<Count>::max() : std::numeric_limits<Count>::max();
   }
   if (value > std::numeric_limits<Count>::max()) return std::numeric_limits<Count>::max();
   if (value < -std::numeric_limits<Count>::max()) return -std::numeric_limits<Count>::max();
@@ -91,8 +88,7 @@ Count convertNumber(std::string_view item) {
 
 }  // namespace
 
-RecordReader::RecordReader(FileTable& files, std::string path,
-                           std::size_t bufferSize)
+RecordReader::RecordReader(FileTable& files, std::string path, std::size_t bufferSize)
     : files_(files),
       path_(std::move(path)),
       bufferSize_(bufferSize == 0 ? 1 : bufferSize),
@@ -187,8 +183,7 @@ void RecordReader::failTooLong(const char* what) {
 }
 
 void RecordReader::failNoData(const char* what) {
-  fail("cannot read " + path_,
-       std::string("no data left where ") + what + " was expected");
+  fail("cannot read " + path_, std::string("no data left where ") + what + " was expected");
 }
 
 bool RecordReader::atEnd() {
@@ -228,7 +223,8 @@ constexpr StopTable kQuotedStops = {kQuote, kNul, kCtrlZ};
 
 bool RecordReader::readItemUnlessBlank(std::string& item) {
   int c;
-  do c = fetch(); while (c == kSpace);
+  do c = fetch();
+  while (c == kSpace);
   item.clear();
   if (c == kEnd) return false;
   if (c == kQuote) {
@@ -252,7 +248,8 @@ bool RecordReader::readItemUnlessBlank(std::string& item) {
       break;  // the closing quote
     }
     // After the closing quote: spaces, then one comma or one line end.
-    do c = fetch(); while (c == kSpace);
+    do c = fetch();
+    while (c == kSpace);
     if (c == kCr) {
       finishLineEnd();
     } else if (c != kComma && c != kEnd) {
@@ -308,7 +305,8 @@ bool RecordReader::readItemUnlessBlank(std::string& item) {
 
 Count RecordReader::readNumber() {
   int c;
-  do c = fetch(); while (c == kSpace);
+  do c = fetch();
+  while (c == kSpace);
   if (c == kEnd) failNoData("a number");
   std::string item;
   bool afterLf = false;
@@ -316,7 +314,8 @@ Count RecordReader::readNumber() {
     if (c == kSpace) {
       // A space ends a number item; what follows is taken as after a
       // quoted item: spaces, then one comma or one line end.
-      do c = fetch(); while (c == kSpace);
+      do c = fetch();
+      while (c == kSpace);
       if (c == kCr) {
         int next = fetch();
         if (next != kLf && next != kEnd) unfetch();

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "files/file_system.h"
 #include "base/fixed_text.h"
+#include "files/file_system.h"
 #include "records/number_text.h"
 
 namespace qtally {
@@ -75,8 +75,7 @@ class ItemSink {
 class RecordReader {
  public:
   // Opens `path`; fails with "cannot open PATH: reason".
-  RecordReader(FileTable& files, std::string path,
-               std::size_t bufferSize = kDefaultBufferSize);
+  RecordReader(FileTable& files, std::string path, std::size_t bufferSize = kDefaultBufferSize);
   ~RecordReader();
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
@@ -120,9 +119,9 @@ class RecordReader {
   static constexpr std::size_t kFrontRoom = 16;
   static constexpr std::size_t kBackRoom = 128;
 
-  int fetch();            // next data byte, or kEnd; NUL skipped, Ctrl-Z ends
-  int peek();             // fetch without consuming
-  void unfetch();         // give back the one byte last fetched
+  int fetch();     // next data byte, or kEnd; NUL skipped, Ctrl-Z ends
+  int peek();      // fetch without consuming
+  void unfetch();  // give back the one byte last fetched
   bool refill();
   // After the CR that ended an item: an LF right after it is consumed.
   void finishLineEnd();
@@ -138,9 +137,8 @@ class RecordReader {
                        std::uint32_t& wanted);
   void forgetMarksFrom(std::size_t word);
   bool windowItem(const ByteMarker& marker, const std::uint64_t* boundary,
-                  const std::uint64_t* irregular, std::size_t endWord, std::size_t w,
-                  unsigned bit, std::size_t cur, std::size_t& start, std::size_t& end,
-                  std::size_t& next);
+                  const std::uint64_t* irregular, std::size_t endWord, std::size_t w, unsigned bit,
+                  std::size_t cur, std::size_t& start, std::size_t& end, std::size_t& next);
   enum class ItemWalk { kItem, kPassOver, kStop, kStopAtLineEnd };
   ItemWalk walkToItem(const ByteMarker& marker, const PhraseFinder& phrases, std::uint32_t wanted,
                       std::size_t w, unsigned bit, bool irregular, std::size_t cur,
@@ -158,10 +156,10 @@ class RecordReader {
   char* buffer_;
   std::size_t pos_ = 0;
   std::size_t limit_ = 0;
-  std::uint64_t consumed_ = 0;  // bytes of the file before buffer_[0]
+  std::uint64_t consumed_ = 0;       // bytes of the file before buffer_[0]
   ItemSink* readWatcher_ = nullptr;  // told before each read, in scanItems
-  bool endOfData_ = false;  // a Ctrl-Z or the end of the file was met
-  bool endFlag_ = false;    // the end test answered true
+  bool endOfData_ = false;           // a Ctrl-Z or the end of the file was met
+  bool endFlag_ = false;             // the end test answered true
 
   // The marks of scanItems: one bit per byte of the buffer, three words per
   // 64 bytes. They are made a stretch at a time as the scan comes to them,

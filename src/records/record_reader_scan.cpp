@@ -22,11 +22,11 @@
 #include <optional>
 #include <string>
 
-#include "itemscan/byte_marker.h"
 #include "base/bytes.h"
+#include "base/text.h"
+#include "itemscan/byte_marker.h"
 #include "itemscan/phrase_finder.h"
 #include "records/record_reader.h"
-#include "base/text.h"
 
 namespace qtally {
 namespace {
@@ -273,13 +273,10 @@ bool RecordReader::plainAfter(std::size_t from, std::size_t to) const {
 // The common cases are told apart without branches. REQUIRES: x is not
 // irregular, cur <= x, no irregular byte but a passed-over double quote in
 // [cur, x), the words up to w marked; endWord the number of words of data.
-[[gnu::always_inline]] inline bool RecordReader::windowItem(const ByteMarker& marker,
-                                                           const std::uint64_t* boundary,
-                                                           const std::uint64_t* irregular,
-                                                           std::size_t endWord, std::size_t w,
-                                                           unsigned bit, std::size_t cur,
-                                                           std::size_t& start, std::size_t& end,
-                                                           std::size_t& next) {
+[[gnu::always_inline]] inline bool RecordReader::windowItem(
+    const ByteMarker& marker, const std::uint64_t* boundary, const std::uint64_t* irregular,
+    std::size_t endWord, std::size_t w, unsigned bit, std::size_t cur, std::size_t& start,
+    std::size_t& end, std::size_t& next) {
   if (w == 0 || w + 1 >= endWord) return false;
   if (w + 1 >= markedWords_) markUpTo(marker, w + 2);
   // The last boundary before x, counted from the start of word w - 1.
@@ -322,13 +319,10 @@ bool RecordReader::plainAfter(std::size_t from, std::size_t to) const {
 // wanted; else the item at `stopAt` is to be read by the rules, once the
 // line end at stopAt is finished for kStopAtLineEnd. `checked` and `atX` as
 // in takeMarkedItems.
-RecordReader::ItemWalk RecordReader::walkToItem(const ByteMarker& marker,
-                                                const PhraseFinder& phrases,
-                                                std::uint32_t wanted, std::size_t w, unsigned bit,
-                                                bool irregular, std::size_t cur,
-                                                std::size_t& checked, std::uint32_t& atX,
-                                                std::size_t& start, std::size_t& end,
-                                                std::size_t& next, std::size_t& stopAt) {
+RecordReader::ItemWalk RecordReader::walkToItem(
+    const ByteMarker& marker, const PhraseFinder& phrases, std::uint32_t wanted, std::size_t w,
+    unsigned bit, bool irregular, std::size_t cur, std::size_t& checked, std::uint32_t& atX,
+    std::size_t& start, std::size_t& end, std::size_t& next, std::size_t& stopAt) {
   const Marks marks = marksOf(marks_);
   const std::size_t endWord = (limit_ + kBytesPerMarkWord - 1) / kBytesPerMarkWord;
   const std::size_t x = w * kBytesPerMarkWord + bit;
@@ -509,8 +503,8 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
         !windowItem(marker, marks.boundary, marks.irregular, endWord, w, bit, cur, start, end,
                     next)) {
       std::size_t stopAt = 0;
-      switch (walkToItem(marker, phrases, wanted, w, bit, irregular, cur, checked, atX, start,
-                         end, next, stopAt)) {
+      switch (walkToItem(marker, phrases, wanted, w, bit, irregular, cur, checked, atX, start, end,
+                         next, stopAt)) {
         case ItemWalk::kItem:
           break;
         case ItemWalk::kPassOver:
@@ -543,8 +537,8 @@ bool RecordReader::takeMarkedItems(const ByteMarker& marker, const PhraseFinder&
     if (endW <= w + 1 && w + 1 < markedWords_) {
       const bool sameWord = endW == w;
       const std::uint64_t toEnd = bitsBelow(bitOf(end));
-      others = ((events & (sameWord ? toEnd : kAll)) |
-                (sameWord ? 0 : marks.event[w + 1] & toEnd)) != 0;
+      others =
+          ((events & (sameWord ? toEnd : kAll)) | (sameWord ? 0 : marks.event[w + 1] & toEnd)) != 0;
     }
     for (std::size_t v = w; others;) {
       std::uint64_t more = v == w ? events : marks.event[v];

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "files/file_system.h"
 #include "base/fixed_text.h"
+#include "files/file_system.h"
 #include "records/number_text.h"
 
 namespace qtally {
@@ -21,9 +21,9 @@ class FileTable;
 // number. Views must stay live until the line is written.
 class Item {
  public:
-  Item(std::string_view text) : text_(text) {}  // NOLINT: implicit on purpose
+  Item(std::string_view text) : text_(text) {}    // NOLINT: implicit on purpose
   Item(const std::string& text) : text_(text) {}  // NOLINT
-  Item(const char* text) : text_(text) {}  // NOLINT
+  Item(const char* text) : text_(text) {}         // NOLINT
   template <std::size_t W>
   Item(const FixedText<W>& field) : text_(field.view()) {}  // NOLINT
   Item(Count number) : isNumber_(true), number_(number) {}  // NOLINT

@@ -14,8 +14,8 @@ inline constexpr char kTallyFile[] = "file3.dat";     // "NAME",count
 inline constexpr char kRankedFile[] = "file4.dat";    // "NAME        ",count x 500
 inline constexpr char kThinnedTally[] = "file5.dat";  // "NAME",count
 
-inline constexpr const char* kWorkFiles[] = {kDownloadList, kUniqueList, kTallyFile,
-                                             kRankedFile, kThinnedTally};
+inline constexpr const char* kWorkFiles[] = {kDownloadList, kUniqueList, kTallyFile, kRankedFile,
+                                             kThinnedTally};
 
 // Creates each work file in turn with the dated reset record, closes and
 // deletes it, so that none exists afterwards whatever an earlier run left.

@@ -18,8 +18,8 @@ RunConfig readRunConfig(FileTable& files) {
   bool sawLf = false;
   for (int i = 0; i < kConfigLines; ++i) {
     if (reader.atEnd()) {
-      std::string reason = "it has " + std::to_string(i) + (i == 1 ? " line" : " lines") +
-                           " where five are needed";
+      std::string reason =
+          "it has " + std::to_string(i) + (i == 1 ? " line" : " lines") + " where five are needed";
       // A file with LF line ends reads as one long line.
       if (sawLf) reason += "; its lines must end with CR LF (DOS text), not LF alone";
       fail(std::string("cannot read ") + kConfigFileName, reason);

@@ -5,10 +5,10 @@
 #include <optional>
 #include <ostream>
 
-#include "bulletins/ansi_bulletin_writer.h"
-#include "bulletins/mono_bulletin_writer.h"
 #include "base/civil_date.h"
 #include "base/failure.h"
+#include "bulletins/ansi_bulletin_writer.h"
+#include "bulletins/mono_bulletin_writer.h"
 #include "files/file_system.h"
 #include "records/work_files.h"
 #include "run/console.h"
@@ -20,8 +20,7 @@
 
 namespace qtally {
 
-RunDriver::RunDriver(FileSystem& fs, Console& console, const Clock& clock,
-                     std::ostream& errors)
+RunDriver::RunDriver(FileSystem& fs, Console& console, const Clock& clock, std::ostream& errors)
     : fs_(fs), files_(fs_), console_(console), clock_(clock), errors_(errors), screen_(console) {}
 
 int RunDriver::run() {

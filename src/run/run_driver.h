@@ -5,8 +5,8 @@
 #include <string>
 
 #include "files/file_table.h"
-#include "records/number_text.h"
 #include "files/opened_size_file_system.h"
+#include "records/number_text.h"
 #include "run/run_config.h"
 #include "run/status_screen.h"
 

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
-#include <ostream>
 
 #include "base/bytes.h"
 #include "run/console_bounds.h"

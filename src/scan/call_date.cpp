@@ -1,6 +1,5 @@
 #include "scan/call_date.h"
 
-
 namespace qtally {
 
 std::string todayKeyFor(CivilDate date) {

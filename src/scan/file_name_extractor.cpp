@@ -26,38 +26,35 @@ struct OffsetRule {
   bool appended;
 };
 
-constexpr std::array<OffsetRule, FileNameExtractor::kProbeOffsets>
-    kOffsetRules = {{
-        {false, 3, true},  // 1: the dot only
-        {true, 3, true},   // 2
-        {true, 3, true},   // 3
-        {true, 3, true},   // 4
-        {true, 3, true},   // 5
-        {true, 3, true},   // 6
-        {true, 2, true},   // 7
-        {true, 2, true},   // 8
-        {true, 2, true},   // 9
-        {true, 2, true},   // 10
-        {true, 2, true},   // 11
-        {true, 2, true},   // 12
-        {true, 2, true},   // 13
-        {true, 2, false},  // 14: tested, never kept
-    }};
+constexpr std::array<OffsetRule, FileNameExtractor::kProbeOffsets> kOffsetRules = {{
+    {false, 3, true},  // 1: the dot only
+    {true, 3, true},   // 2
+    {true, 3, true},   // 3
+    {true, 3, true},   // 4
+    {true, 3, true},   // 5
+    {true, 3, true},   // 6
+    {true, 2, true},   // 7
+    {true, 2, true},   // 8
+    {true, 2, true},   // 9
+    {true, 2, true},   // 10
+    {true, 2, true},   // 11
+    {true, 2, true},   // 12
+    {true, 2, true},   // 13
+    {true, 2, false},  // 14: tested, never kept
+}};
 
 // The name as the download list gets it: without the spaces around it (the
 // one after the phrase, spaces kept as separators before the finish), and
 // without double quotes, which would end its quoted record early.
 std::string finishName(std::string_view accumulated) {
   std::string name = trimLeft(trimRight(accumulated));
-  std::replace(name.begin(), name.end(), static_cast<char>(kQuote),
-               static_cast<char>(kApostrophe));
+  std::replace(name.begin(), name.end(), static_cast<char>(kQuote), static_cast<char>(kApostrophe));
   return name;
 }
 
 }  // namespace
 
-std::optional<std::string> FileNameExtractor::extract(
-    std::string_view item) const {
+std::optional<std::string> FileNameExtractor::extract(std::string_view item) const {
   // Slot s is charWindow[s - 1]. Filling the slots past the item's end with
   // spaces lets the item's end finish a name as a space after it would.
   std::array<unsigned char, kWindowSlots> charWindow;

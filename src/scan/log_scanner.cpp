@@ -204,8 +204,8 @@ class LogScanner::ItemHandler final : public ItemSink {
     }
     // While downloads are not looked for, `found` does not tell of one; it
     // matters only if this very item made the call today's.
-    const bool download = (found & kDownloadBit) != 0 ||
-                          (!downloadsWanted_ && callIsTodays_ && isDownloadItem(item));
+    const bool download =
+        (found & kDownloadBit) != 0 || (!downloadsWanted_ && callIsTodays_ && isDownloadItem(item));
     if (download) {
       scanner_.handleDownload(item, todayKey_, list_);
       changed = true;
@@ -244,7 +244,7 @@ class LogScanner::ItemHandler final : public ItemSink {
   bool callIsTodays_;  // isTodays(callDate, todayKey)
   bool downloadsWanted_ = true;
   std::uint32_t wants_ = kMarkerBits | kDownloadBit;  // the phrases to look for
-  bool dateWhole_ = false;  // callDate is held in dateWord_
+  bool dateWhole_ = false;                            // callDate is held in dateWord_
   std::uint64_t dateWord_ = 0;
 };
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstddef>
 
-#include "tally/display_rows.h"
 #include "base/fixed_text.h"
 #include "records/number_text.h"
+#include "tally/display_rows.h"
 
 namespace qtally {
 

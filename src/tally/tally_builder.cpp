@@ -16,9 +16,7 @@ namespace {
 constexpr std::size_t kFirstSlotCount = 1024;
 constexpr std::uint64_t kIndexMask = 0xFFFF'FFFFu;
 
-std::uint64_t hashOf(std::string_view name) {
-  return std::hash<std::string_view>{}(name);
-}
+std::uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
 std::uint64_t slotFor(std::uint64_t hash, std::size_t index) {
   return (hash & ~kIndexMask) | (static_cast<std::uint64_t>(index) + 1);

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "records/file_replace.h"
 #include "files/file_table.h"
+#include "files/whole_file.h"
+#include "records/file_replace.h"
 #include "records/record_reader.h"
 #include "records/record_writer.h"
 #include "records/work_files.h"
-#include "files/whole_file.h"
 
 namespace qtally {
 

@@ -24,8 +24,7 @@ class Thinner {
  public:
   // `keepThreshold` is the run's threshold (1 at the start of a run); every
   // pass raises it by 1. It must outlive this Thinner.
-  Thinner(FileTable& files, Count& keepThreshold)
-      : files_(files), keepThreshold_(keepThreshold) {}
+  Thinner(FileTable& files, Count& keepThreshold) : files_(files), keepThreshold_(keepThreshold) {}
   Thinner(const Thinner&) = delete;
   Thinner& operator=(const Thinner&) = delete;
 

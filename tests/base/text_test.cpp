@@ -35,8 +35,7 @@ struct OrderCase {
 constexpr OrderCase kOrderCases[] = {
     {"AB"sv, "ABC"sv, Order::kLess, "a beginning is smaller than the whole"},
     {"ABC"sv, "AB"sv, Order::kGreater, "the whole is greater than a beginning"},
-    {"                  "sv, " "sv, Order::kGreater,
-     "18 spaces are greater than one space"},
+    {"                  "sv, " "sv, Order::kGreater, "18 spaces are greater than one space"},
     {"\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv, " "sv, Order::kLess,
      "18 bytes of code 0 are smaller than one space"},
     {"a"sv, "Z"sv, Order::kGreater, "lower case is greater than upper case"},
@@ -157,8 +156,7 @@ constexpr TrimCase kTrimCases[] = {
     {"  ab  "sv, "ab  "sv, "  ab"sv, "spaces on both sides"},
     {"    "sv, ""sv, ""sv, "spaces only become empty"},
     {""sv, ""sv, ""sv, "empty stays empty"},
-    {"\t a b \t"sv, "\t a b \t"sv, "\t a b \t"sv,
-     "tabs stay and shield spaces"},
+    {"\t a b \t"sv, "\t a b \t"sv, "\t a b \t"sv, "tabs stay and shield spaces"},
     {" \0 "sv, "\0 "sv, " \0"sv, "code-0 bytes stay"},
     {"a b"sv, "a b"sv, "a b"sv, "inner spaces stay"},
 };
@@ -182,8 +180,7 @@ TEST(JoinTextTest, ResultBeyondTheLimitFails) {
   const std::string full(kMaxTextLength, 'x');
   const Failure failure = failureOf([&] { joinText(full, "y"); });
   EXPECT_EQ(failure.what, "text operation");
-  EXPECT_EQ(failure.reason,
-            "joinText: result of 32768 bytes is longer than 32767");
+  EXPECT_EQ(failure.reason, "joinText: result of 32768 bytes is longer than 32767");
 }
 
 TEST(ByteTextTest, SingleByteOfTheCode) {
@@ -241,8 +238,7 @@ TEST(FixedTextTest, OtherWidthsCutAndFill) {
   EXPECT_EQ(FixedText<12>("FOO.ZIP").view(), "FOO.ZIP     "sv);
   EXPECT_EQ(FixedText<12>("VERYLONGNAME.ZIP").view(), "VERYLONGNAME"sv);
   EXPECT_EQ(FixedText<18>("FOO.ZIP").view(), "FOO.ZIP           "sv);
-  EXPECT_EQ(FixedText<18>("ABCDEFGHIJKLMNOPQRST").view(),
-            "ABCDEFGHIJKLMNOPQR"sv);
+  EXPECT_EQ(FixedText<18>("ABCDEFGHIJKLMNOPQRST").view(), "ABCDEFGHIJKLMNOPQR"sv);
 }
 
 TEST(FixedTextTest, AssignFromAnotherWidthUsesAllItsBytes) {

@@ -44,9 +44,7 @@ TEST(RowTest, ListsNamesWhoseFirstByteIsSpaceOrAbove) {
   }
 }
 
-TEST(RowTest, LeavesOutANameFieldNeverAssigned) {
-  EXPECT_FALSE(isListedRow(DisplayRow{}));
-}
+TEST(RowTest, LeavesOutANameFieldNeverAssigned) { EXPECT_FALSE(isListedRow(DisplayRow{})); }
 
 TEST(AppendLine, JoinsPiecesWithNothingBetweenAndEndsWithCrLf) {
   std::string out = "x";

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/fixed_text.h"
 #include "bulletins/ansi_bulletin_writer.h"
 #include "bulletins/mono_bulletin_writer.h"
-#include "tally/display_rows.h"
-#include "base/fixed_text.h"
 #include "support/bytes_diff.h"
+#include "tally/display_rows.h"
 
 namespace qtally {
 namespace {
@@ -25,14 +25,13 @@ constexpr std::string_view kMargin = "                           ";
 
 // The data row lines of each bulletin, written out piece by piece.
 std::string monoRowLine(std::string_view name, std::string_view count) {
-  return std::string(kMargin) + "\xB3 " + std::string(name) + " " +
-         std::string(count) + "  \xB3\r\n";
+  return std::string(kMargin) + "\xB3 " + std::string(name) + " " + std::string(count) +
+         "  \xB3\r\n";
 }
 
 std::string ansiRowLine(std::string_view name, std::string_view count) {
-  return "\x1B[40m" + std::string(kMargin) + "\x1B[1;37;43m\xB3 \x1B[1;33m" +
-         std::string(name) + "\x1B[37m " + std::string(count) +
-         "\x1B[1;37;43m  \xB3\x1B[40m\r\n";
+  return "\x1B[40m" + std::string(kMargin) + "\x1B[1;37;43m\xB3 \x1B[1;33m" + std::string(name) +
+         "\x1B[37m " + std::string(count) + "\x1B[1;37;43m  \xB3\x1B[40m\r\n";
 }
 
 struct Form {
@@ -45,19 +44,16 @@ struct Form {
 };
 
 const Form kForms[] = {
-    {"mono", &MonoBulletinWriter::rankedBytes,
-     &MonoBulletinWriter::noDownloadsBytes, &monoRowLine, "mono_ranked_3.bin",
-     "mono_no_downloads.bin"},
-    {"ansi", &AnsiBulletinWriter::rankedBytes,
-     &AnsiBulletinWriter::noDownloadsBytes, &ansiRowLine, "ansi_ranked_3.bin",
-     "ansi_no_downloads.bin"},
+    {"mono", &MonoBulletinWriter::rankedBytes, &MonoBulletinWriter::noDownloadsBytes, &monoRowLine,
+     "mono_ranked_3.bin", "mono_no_downloads.bin"},
+    {"ansi", &AnsiBulletinWriter::rankedBytes, &AnsiBulletinWriter::noDownloadsBytes, &ansiRowLine,
+     "ansi_ranked_3.bin", "ansi_no_downloads.bin"},
 };
 const Form& kMono = kForms[0];
 const Form& kAnsi = kForms[1];
 
 std::string golden(const char* file) {
-  const std::string path =
-      std::string(QTALLY_TEST_DATA_DIR) + "/bulletins/" + file;
+  const std::string path = std::string(QTALLY_TEST_DATA_DIR) + "/bulletins/" + file;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << "cannot read " << path;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -72,8 +68,7 @@ DisplayRow rankedRow(std::string_view tallyName, std::string_view countText) {
   return row;
 }
 
-const DisplayRows kGoldenRows = {rankedRow("GAME.ZIP", "3"),
-                                 rankedRow("UTILITY1.ARJ", "42"),
+const DisplayRows kGoldenRows = {rankedRow("GAME.ZIP", "3"), rankedRow("UTILITY1.ARJ", "42"),
                                  rankedRow("DOC.TXT", "1000")};
 
 // Offset just past the first `lines` lines of `bytes`.
@@ -129,8 +124,7 @@ TEST(BulletinWriters, SizesAndLineCounts) {
       {kMono.noDownloads(), 517, 12, "mono, no downloads"},
       {kAnsi.ranked({}), 498, 9, "ansi, no rows"},
       {kAnsi.ranked(one), 596, 10, "ansi, one row"},
-      {kAnsi.ranked(many), 498 + 98 * 200, 209,
-       "ansi, 200 rows, no cursor moves"},
+      {kAnsi.ranked(many), 498 + 98 * 200, 209, "ansi, 200 rows, no cursor moves"},
       {kAnsi.noDownloads(), 740, 12, "ansi, no downloads"},
   };
   for (const SizeCase& c : cases) {
@@ -138,9 +132,7 @@ TEST(BulletinWriters, SizesAndLineCounts) {
     EXPECT_EQ(c.bytes.size(), c.size);
     EXPECT_EQ(crLfCount(c.bytes), c.lines);
     // Every line, the last included, ends with CR LF and nothing follows.
-    EXPECT_EQ(static_cast<std::size_t>(
-                  std::count(c.bytes.begin(), c.bytes.end(), '\n')),
-              c.lines);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(c.bytes.begin(), c.bytes.end(), '\n')), c.lines);
     EXPECT_TRUE(c.bytes.ends_with("\r\n"));
   }
 }
@@ -148,8 +140,7 @@ TEST(BulletinWriters, SizesAndLineCounts) {
 TEST(BulletinWriters, EndingsOfEachForm) {
   EXPECT_TRUE(kMono.ranked(kGoldenRows).ends_with("\r\n@PAUSE@\r\n\r\n"));
   EXPECT_TRUE(kMono.noDownloads().ends_with("\r\n\r\n@PAUSE@\r\n"));
-  EXPECT_TRUE(
-      kAnsi.ranked(kGoldenRows).ends_with("\r\n  \r\n\x1B[0m@PAUSE@\r\n"));
+  EXPECT_TRUE(kAnsi.ranked(kGoldenRows).ends_with("\r\n  \r\n\x1B[0m@PAUSE@\r\n"));
   EXPECT_TRUE(kAnsi.noDownloads().ends_with("\r\n  \r\n\x1B[0m@PAUSE@\r\n"));
 }
 
@@ -193,12 +184,10 @@ TEST(BulletinWriters, DataRowsFollowTheRowTestInRankOrder) {
     for (const DataRowsCase& c : kDataRowsCases) {
       SCOPED_TRACE(std::string(form.name) + ": " + c.why);
       DisplayRows rows;
-      for (const auto& [name, count] : c.rows)
-        rows.push_back(rankedRow(name, count));
+      for (const auto& [name, count] : c.rows) rows.push_back(rankedRow(name, count));
       std::string expected = empty;
       std::string lines;
-      for (const auto& [name, count] : c.listed)
-        lines += form.rowLine(name, count);
+      for (const auto& [name, count] : c.listed) lines += form.rowLine(name, count);
       expected.insert(rowsAt, lines);
       EXPECT_TRUE(sameBytes(expected, form.ranked(rows)));
     }

@@ -69,7 +69,10 @@ TEST_F(RecordReaderTest, ItemsByTheReadingRules) {
       {"a\r\n\r\n"sv, {"a", ""}, "CR LF CR LF gives one more, empty, item"},
       {"last"sv, {"last"}, "a last line without a line end is read"},
       {"ab\x1a,cd"sv, {"ab"}, "a Ctrl-Z ends the data"},
-      {"\x1a" "abc"sv, {}, "a first byte 26 means the file is at its end"},
+      {"\x1a"
+       "abc"sv,
+       {},
+       "a first byte 26 means the file is at its end"},
       {""sv, {}, "an empty file is at its end at once"},
       {"a\0b\r\n\0"sv, {"ab"}, "NUL bytes are dropped wherever they occur"},
       {"\"\0\0\",0\r\n"sv, {"", "0"}, "a quoted field of NULs reads back empty"},

@@ -72,7 +72,9 @@ TEST_F(RecordWriterTest, AppendingWritesOverAnEndOfDataMark) {
       {""sv, "\"N\"\r\n"sv, "an empty file"},
       {"\"A\"\r\n"sv, "\"A\"\r\n\"N\"\r\n"sv, "after the last line"},
       {"\"A\"\r\n\x1a"sv, "\"A\"\r\n\"N\"\r\n"sv, "over a final byte 26"},
-      {"ab\x1a" "0123456789"sv, "ab\"N\"\r\n456789"sv,
+      {"ab\x1a"
+       "0123456789"sv,
+       "ab\"N\"\r\n456789"sv,
        "over the byte 26; bytes behind it are overwritten as far as the new data reaches"},
       {"a\x1a\x1a"sv, "a\"N\"\r\n"sv, "from the first of several"},
   };

@@ -19,13 +19,13 @@
 
 #include "bulletins/ansi_bulletin_writer.h"
 #include "bulletins/mono_bulletin_writer.h"
-#include "tally/display_rows.h"
 #include "files/file_system.h"
 #include "files/memory_file_system.h"
 #include "run/board_run.h"
 #include "run/run_driver.h"
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
+#include "tally/display_rows.h"
 
 namespace qtally {
 namespace {
@@ -131,7 +131,10 @@ std::vector<LogCase> logCases() {
                         "ends near byte " +
                         std::to_string(tooLongAt) + "\n")},
       {"NUL bytes inside a name are dropped",
-       today({std::string("DOOM\0" "19S.ZIP", 12), "DOOM19S.ZIP", std::string("\0\0A.ZIP", 7)}),
+       today({std::string("DOOM\0"
+                          "19S.ZIP",
+                          12),
+              "DOOM19S.ZIP", std::string("\0\0A.ZIP", 7)}),
        Outcome::ranked(rows({{"DOOM19S.ZIP", "2"}, {"A.ZIP", "1"}}))},
       {"a log of NUL bytes only is empty", std::string(100000, '\0'), Outcome::noDownloads()},
       {"an empty log has no downloads", "", Outcome::noDownloads()},
@@ -139,7 +142,10 @@ std::vector<LogCase> logCases() {
        today({"A.ZIP"}) + "\x1A" + downloadLine("B.ZIP") + tooLong + "\r\n",
        Outcome::ranked(rows({{"A.ZIP", "1"}}))},
       {"a Ctrl-Z inside a line ends the log and that item there",
-       today({"A.ZIP"}) + "   Downloaded file: B.ZIP (Zmo\x1A" "dem)\r\n" + downloadLine("C.ZIP"),
+       today({"A.ZIP"}) +
+           "   Downloaded file: B.ZIP (Zmo\x1A"
+           "dem)\r\n" +
+           downloadLine("C.ZIP"),
        Outcome::ranked(rows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
       {"spaces after the last line end hold no item", today({"A.ZIP"}) + "    ",
        Outcome::ranked(rows({{"A.ZIP", "1"}}))},
@@ -170,8 +176,8 @@ TEST(BadInputTest, ADoubleQuoteInANameStaysOneNameInTheDownloadList) {
   // The no-downloads branch keeps the download list: the name stands in it
   // as one record, with apostrophes for the quotes.
   BoardRun board;
-  board.fs.addFile(BoardRun::kLog, today({"\"Q\"X.ZIP"}) +
-                                       callWithDownloads("12/24/26", {"NEXT.ZIP"}));
+  board.fs.addFile(BoardRun::kLog,
+                   today({"\"Q\"X.ZIP"}) + callWithDownloads("12/24/26", {"NEXT.ZIP"}));
   ASSERT_EQ(board.run(), 0) << board.errors;
   EXPECT_EQ(board.fs.contents("file1.dat"), "\"'Q'X.ZIP\"\r\n");
 }
@@ -195,20 +201,26 @@ std::vector<ConfigCase> configCases() {
       {"both bulletin paths name one file",
        "b\r\ns\r\nCALLERS.LOG\r\nTODAY.BUL\r\nTODAY.BUL\r\n",
        {{BoardRun::kLog, log}, {BoardRun::kMono, std::string(kEarlierMono)}},
-       Outcome::ranked(ranked), "", BoardRun::kMono},
+       Outcome::ranked(ranked),
+       "",
+       BoardRun::kMono},
       // The log is read to its end and closed before the first bulletin is
       // opened: a log named as the mono bulletin is tallied and then replaced
       // by the mono bulletin.
       {"the log path names the mono bulletin",
        "b\r\ns\r\nTODAY.BUL\r\nTODAY.ANS\r\nTODAY.BUL\r\n",
        {{BoardRun::kMono, log}, {BoardRun::kAnsi, std::string(kEarlierAnsi)}},
-       Outcome::ranked(ranked), BoardRun::kMono, BoardRun::kAnsi},
+       Outcome::ranked(ranked),
+       BoardRun::kMono,
+       BoardRun::kAnsi},
       // An earlier ANSI bulletin read as the log holds no download.
       {"the log path names the ANSI bulletin, holding an earlier bulletin",
        "b\r\ns\r\nTODAY.ANS\r\nTODAY.ANS\r\nTODAY.BUL\r\n",
        {{BoardRun::kAnsi, AnsiBulletinWriter::rankedBytes(ranked)},
         {BoardRun::kMono, std::string(kEarlierMono)}},
-       Outcome::noDownloads(), BoardRun::kMono, BoardRun::kAnsi},
+       Outcome::noDownloads(),
+       BoardRun::kMono,
+       BoardRun::kAnsi},
   };
 }
 
@@ -382,8 +394,7 @@ TEST_F(BadInputProgramTest, ALogPathThatNamesNoPlainFileEndsTheRunWithAMessage) 
       // A device would give data for ever, or none.
       {"an endless device", "/dev/zero",
        "qtally: cannot read /dev/zero: it is not a regular file\n"},
-      {"an empty device", "/dev/null",
-       "qtally: cannot read /dev/null: it is not a regular file\n"},
+      {"an empty device", "/dev/null", "qtally: cannot read /dev/null: it is not a regular file\n"},
   };
   for (const LogPathCase& c : cases) {
     SCOPED_TRACE(c.what);

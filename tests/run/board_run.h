@@ -56,8 +56,7 @@ struct BoardRun {
 
 // One call of the callers log: a 2400 connection on `date`, then a download
 // line for each name.
-inline std::string callWithDownloads(std::string_view date,
-                                     const std::vector<std::string>& names) {
+inline std::string callWithDownloads(std::string_view date, const std::vector<std::string>& names) {
   std::string call = connectLine("2400", date);
   for (const std::string& name : names) call += downloadLine(name);
   return call;
@@ -66,8 +65,7 @@ inline std::string callWithDownloads(std::string_view date,
 // The characters of `row` from `column` on, as many as `text` has, and
 // whether they all carry the colours given (a foreground of 16 to 31 blinks).
 inline ::testing::AssertionResult shows(const ScreenConsole& screen, int row, int column,
-                                        std::string_view text, int foreground,
-                                        int background) {
+                                        std::string_view text, int foreground, int background) {
   const std::string actual = screen.rowText(row).substr(column - 1, text.size());
   if (actual != text) {
     return ::testing::AssertionFailure()
@@ -111,9 +109,8 @@ inline ::testing::AssertionResult sameScreen(const ScreenConsole& expected,
   if (expected.cursorRow() != actual.cursorRow() ||
       expected.cursorColumn() != actual.cursorColumn()) {
     return ::testing::AssertionFailure()
-           << "cursor at " << actual.cursorRow() << ", " << actual.cursorColumn()
-           << " where " << expected.cursorRow() << ", " << expected.cursorColumn()
-           << " was expected";
+           << "cursor at " << actual.cursorRow() << ", " << actual.cursorColumn() << " where "
+           << expected.cursorRow() << ", " << expected.cursorColumn() << " was expected";
   }
   if (expected.foreground() != actual.foreground() ||
       expected.background() != actual.background()) {
@@ -139,9 +136,7 @@ class ProgramBoard {
     std::string screen;
   };
 
-  static bool haveFaketime() {
-    return std::system("command -v faketime >/dev/null 2>&1") == 0;
-  }
+  static bool haveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
 
   ProgramBoard() {
     char pattern[] = "/tmp/qtally-board-XXXXXX";
@@ -192,8 +187,9 @@ class ProgramBoard {
     const std::string command =
         "cd '" + boardDir().string() +
         "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
-        "timeout -k 10 " + std::to_string(seconds) + " faketime '" + kFakeNow + "' " +
-        QTALLY_BINARY + " >'" + screen.string() + "' 2>'" + errors.string() + "' </dev/null";
+        "timeout -k 10 " +
+        std::to_string(seconds) + " faketime '" + kFakeNow + "' " + QTALLY_BINARY + " >'" +
+        screen.string() + "' 2>'" + errors.string() + "' </dev/null";
     Result result;
     const int raw = std::system(command.c_str());
     if (WIFEXITED(raw) && WEXITSTATUS(raw) != 124 && WEXITSTATUS(raw) != 137) {

@@ -17,9 +17,9 @@
 
 #include "bulletins/ansi_bulletin_writer.h"
 #include "bulletins/mono_bulletin_writer.h"
-#include "tally/display_rows.h"
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
+#include "tally/display_rows.h"
 
 namespace qtally {
 namespace {
@@ -84,9 +84,8 @@ class EndToEndTest : public ::testing::Test {
     // faketime preloads its library ahead of everything, which a sanitizer
     // build would otherwise refuse.
     const std::string command = "cd '" + dir_.string() +
-                                "' && ASAN_OPTIONS=verify_asan_link_order=0 faketime '" +
-                                kFakeNow + "' " + QTALLY_BINARY +
-                                " >screen.out 2>errors.out </dev/null";
+                                "' && ASAN_OPTIONS=verify_asan_link_order=0 faketime '" + kFakeNow +
+                                "' " + QTALLY_BINARY + " >screen.out 2>errors.out </dev/null";
     RunResult result;
     int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -104,9 +103,9 @@ TEST_F(EndToEndTest, ANormalDayWithTiesRanksAndCleansUp) {
   write("qtally.cfg", kConfig);
   std::string log = connectLine("2400", kYesterday) + downloadLine("OLDFILE.ZIP");
   log += connectLine("14400", kToday);
-  for (const char* name : {"TETRIS3.ZIP", "DOOM19S.ZIP", "PKZ204G.EXE", "DOOM19S.ZIP",
-                           "ARCHIE22.ZIP", "WOLF3D14.ZIP", "PKZ204G.EXE", "DOOM19S.ZIP",
-                           "ARCHIE22.ZIP"}) {
+  for (const char* name :
+       {"TETRIS3.ZIP", "DOOM19S.ZIP", "PKZ204G.EXE", "DOOM19S.ZIP", "ARCHIE22.ZIP", "WOLF3D14.ZIP",
+        "PKZ204G.EXE", "DOOM19S.ZIP", "ARCHIE22.ZIP"}) {
     log += downloadLine(name);
   }
   write("CALLERS.LOG", log);
@@ -123,8 +122,8 @@ TEST_F(EndToEndTest, ANormalDayWithTiesRanksAndCleansUp) {
                                      {"WOLF3D14.ZIP", "1"}});
   EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected), read("TODAY.BUL")));
   EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), read("TODAY.ANS")));
-  EXPECT_EQ(files(), (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL",
-                                               "qtally.cfg"}));
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL", "qtally.cfg"}));
   EXPECT_NE(r.screen.find("Today's Downloads = "), std::string::npos);
   EXPECT_NE(r.screen.find("Creating ANSI Bulletin."), std::string::npos);
 }
@@ -133,8 +132,8 @@ TEST_F(EndToEndTest, ADayWithAThinningPassLeavesTheThinnedTally) {
   write("qtally.cfg", kConfig);
   std::string log = connectLine("28800", kToday);
   for (int i = 1; i <= 200; ++i) {
-    std::string name = "FILE" + std::string(4 - std::to_string(i).size(), '0') +
-                       std::to_string(i) + ".ZIP";
+    std::string name =
+        "FILE" + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i) + ".ZIP";
     log += downloadLine(name);
   }
   for (int i = 0; i < 3; ++i) log += downloadLine("POPULAR1.ZIP");
@@ -196,8 +195,8 @@ TEST_F(EndToEndTest, AFailureWritingTheAnsiBulletinKeepsTheEarlierOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "qtally: cannot create TODAY.ANS: Is a directory\n");
   EXPECT_EQ(read("TODAY.ANS"), "yesterday's ANSI bulletin");
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(rows({{"DOOM19S.ZIP", "1"}})),
-                        read("TODAY.BUL")));
+  EXPECT_TRUE(
+      sameBytes(MonoBulletinWriter::rankedBytes(rows({{"DOOM19S.ZIP", "1"}})), read("TODAY.BUL")));
 }
 
 TEST_F(EndToEndTest, AFullDiskUnderTheAnsiBulletinFailsWithoutTouchingTheMonoOne) {

@@ -25,7 +25,6 @@
 
 #include "bulletins/ansi_bulletin_writer.h"
 #include "bulletins/mono_bulletin_writer.h"
-#include "tally/display_rows.h"
 #include "files/file_system.h"
 #include "files/memory_file_system.h"
 #include "run/board_run.h"
@@ -33,6 +32,7 @@
 #include "run/run_driver.h"
 #include "run/screen_console.h"
 #include "support/callers_log.h"
+#include "tally/display_rows.h"
 
 namespace qtally {
 namespace {
@@ -284,8 +284,7 @@ class FailureSweepTest : public ::testing::Test {
   // its state before `k`, and, for a file that operation `k` was not on, the
   // data a writer still held for it, written out as the run ends (the next
   // change of the clean run, when that is a write).
-  std::vector<std::optional<std::string>> leftStates(const std::string& path,
-                                                     std::size_t k) const {
+  std::vector<std::optional<std::string>> leftStates(const std::string& path, std::size_t k) const {
     std::vector<std::optional<std::string>> states = {stateBefore(path, k)};
     auto it = history_.find(path);
     if (it == history_.end() || pathOf(operations_[k - 1]) == pathOf(path)) return states;
@@ -314,9 +313,8 @@ class FailureSweepTest : public ::testing::Test {
   bool checkFailedRun(BoardRun& board, std::size_t k, int error, bool cleanedUp) {
     bool writtenOut = false;
     const std::string& failed = operations_[k - 1];
-    SCOPED_TRACE("operation " + std::to_string(k) + " of " +
-                 std::to_string(operations_.size()) + " failing: " + failed + " (" +
-                 std::strerror(error) + ")");
+    SCOPED_TRACE("operation " + std::to_string(k) + " of " + std::to_string(operations_.size()) +
+                 " failing: " + failed + " (" + std::strerror(error) + ")");
     EXPECT_EQ(board.status, 1);
     EXPECT_TRUE(oneMessageNaming(board.errors, pathOf(failed), error));
 

@@ -23,13 +23,18 @@ struct ConfigCase {
 TEST(RunConfigTest, ReadsLinesThreeToFiveExactly) {
   const ConfigCase cases[] = {
       {"n\r\ns\r\nC.LOG\r\nB.ANS\r\nB.BUL\r\n"sv, {"C.LOG", "B.ANS", "B.BUL"}, "CR LF lines"},
-      {"n\rs\rC.LOG\rB.ANS\rB.BUL"sv, {"C.LOG", "B.ANS", "B.BUL"},
+      {"n\rs\rC.LOG\rB.ANS\rB.BUL"sv,
+       {"C.LOG", "B.ANS", "B.BUL"},
        "CR lines; the fifth needs no line end"},
-      {"\r\n\r\nC.LOG \r\n\"B.ANS\"\r\na,b\r\nmore\r\nlines"sv, {"C.LOG ", "\"B.ANS\"", "a,b"},
+      {"\r\n\r\nC.LOG \r\n\"B.ANS\"\r\na,b\r\nmore\r\nlines"sv,
+       {"C.LOG ", "\"B.ANS\"", "a,b"},
        "paths untrimmed, quotes and commas kept, later lines ignored"},
       {"1\r\n2\r\n3\r\n4\r\n\n"sv, {"3", "4", "\n"}, "a fifth line of one LF is that LF"},
       {"1\r\n2\r\n\r\nC\0D\r\n\r\n"sv, {"", "CD", ""}, "empty lines are empty paths; NULs go"},
-      {"1\r\n2\r\n3\r\n4\r\n5\x1a" "6\r\n"sv, {"3", "4", "5"}, "nothing after a Ctrl-Z is read"},
+      {"1\r\n2\r\n3\r\n4\r\n5\x1a"
+       "6\r\n"sv,
+       {"3", "4", "5"},
+       "nothing after a Ctrl-Z is read"},
   };
   for (const ConfigCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -53,7 +58,8 @@ TEST(RunConfigTest, AMissingOrShortFileFailsWithAReason) {
   const BadConfigCase cases[] = {
       {"<none>"sv, "cannot open qtally.cfg: No such file or directory"},
       {"1\r\n2\r\n3\r\n4\r\n"sv, "cannot read qtally.cfg: it has 4 lines where five are needed"},
-      {"1\r\n2\r\n3\r\n4\r\x1a\r\n"sv, "cannot read qtally.cfg: it has 4 lines where five are needed"},
+      {"1\r\n2\r\n3\r\n4\r\x1a\r\n"sv,
+       "cannot read qtally.cfg: it has 4 lines where five are needed"},
       {""sv, "cannot read qtally.cfg: it has 0 lines where five are needed"},
       {"1\n2\n3\n4\n5\n"sv,
        "cannot read qtally.cfg: it has 1 line where five are needed; its lines must end with "

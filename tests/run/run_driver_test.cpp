@@ -13,9 +13,9 @@
 
 #include "bulletins/ansi_bulletin_writer.h"
 #include "bulletins/mono_bulletin_writer.h"
-#include "tally/display_rows.h"
 #include "run/board_run.h"
 #include "support/callers_log.h"
+#include "tally/display_rows.h"
 
 namespace qtally {
 namespace {
@@ -154,8 +154,8 @@ TEST_F(RunDriverTest, AMissingConfigurationLeavesAClearedScreenAndTouchesNothing
 TEST_F(RunDriverTest, TodaysDownloadsWithoutANameGiveRankedBulletinsWithNoRows) {
   // "Downloaded file:" with a name that has no extension yields nothing, so
   // no download list is written; the count is still 1.
-  board.fs.addFile(BoardRun::kLog, connectLine("2400", BoardRun::kToday) +
-                                       "   Downloaded file: A.B (Z)\r\n");
+  board.fs.addFile(BoardRun::kLog,
+                   connectLine("2400", BoardRun::kToday) + "   Downloaded file: A.B (Z)\r\n");
   ASSERT_EQ(board.run(), 0) << board.errors;
   EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes({}));
   EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), AnsiBulletinWriter::rankedBytes({}));
@@ -173,9 +173,8 @@ TEST_F(RunDriverTest, AThinningPassIsShownAndLeavesOnlyTheThinnedTally) {
   ASSERT_EQ(driver.run(), 0) << board.errorStream.str();
   EXPECT_EQ(driver.keepThreshold(), 2);
   EXPECT_EQ(board.fs.contents("file5.dat"), "\"F1000.ZIP\",2\r\n");
-  EXPECT_EQ(board.fs.fileNames(), (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS",
-                                                           "TODAY.BUL", "file5.dat",
-                                                           "qtally.cfg"}));
+  EXPECT_EQ(board.fs.fileNames(), (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL",
+                                                            "file5.dat", "qtally.cfg"}));
   EXPECT_TRUE(shows(board.screen, 15, 1, "Thinning files.....", 12, 0));
   EXPECT_TRUE(blankRow(board.screen, 20));
   EXPECT_TRUE(shows(board.screen, 17, 33, "Creating MONO Bulletin.", 7, 0));

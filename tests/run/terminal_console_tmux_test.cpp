@@ -3,9 +3,9 @@
 // when tmux is not installed.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -187,35 +187,34 @@ class TmuxPane {
 
 // The pane's size, cursor, characters and colours against `expected`.
 void expectPaneShows(TmuxPane& pane, const ScreenConsole& expected) {
-    ASSERT_EQ(pane.query("#{pane_width}x#{pane_height}"), "80x25");
-    EXPECT_EQ(pane.query("#{cursor_y},#{cursor_x}"),
-              std::to_string(expected.cursorRow() - 1) + "," +
-                  std::to_string(expected.cursorColumn() - 1));
+  ASSERT_EQ(pane.query("#{pane_width}x#{pane_height}"), "80x25");
+  EXPECT_EQ(pane.query("#{cursor_y},#{cursor_x}"), std::to_string(expected.cursorRow() - 1) + "," +
+                                                       std::to_string(expected.cursorColumn() - 1));
 
-    const auto shown = parseCapture(pane.capture());
-    ASSERT_LE(shown.size(), 25u);
-    for (int row = 1; row <= Console::kRows; ++row) {
-      const std::vector<ShownCell> none;
-      const auto& cells = static_cast<std::size_t>(row) <= shown.size() ? shown[row - 1] : none;
-      ASSERT_LE(cells.size(), 80u) << "row " << row;
-      for (int column = 1; column <= Console::kColumns; ++column) {
-        SCOPED_TRACE("cell " + std::to_string(row) + ", " + std::to_string(column));
-        const ScreenCell& want = expected.cell(row, column);
-        if (static_cast<std::size_t>(column) > cells.size()) {
-          // tmux leaves out the erased cells at a row's end.
-          EXPECT_EQ(want.character, ' ');
-          continue;
-        }
-        const ShownCell& got = cells[column - 1];
-        EXPECT_EQ(static_cast<unsigned char>(got.character), want.character);
-        EXPECT_EQ(got.background, want.background);
-        // A space shows its background only.
-        if (want.character != ' ') {
-          EXPECT_EQ(got.foreground, want.foreground);
-          EXPECT_EQ(got.blink, want.blink);
-        }
+  const auto shown = parseCapture(pane.capture());
+  ASSERT_LE(shown.size(), 25u);
+  for (int row = 1; row <= Console::kRows; ++row) {
+    const std::vector<ShownCell> none;
+    const auto& cells = static_cast<std::size_t>(row) <= shown.size() ? shown[row - 1] : none;
+    ASSERT_LE(cells.size(), 80u) << "row " << row;
+    for (int column = 1; column <= Console::kColumns; ++column) {
+      SCOPED_TRACE("cell " + std::to_string(row) + ", " + std::to_string(column));
+      const ScreenCell& want = expected.cell(row, column);
+      if (static_cast<std::size_t>(column) > cells.size()) {
+        // tmux leaves out the erased cells at a row's end.
+        EXPECT_EQ(want.character, ' ');
+        continue;
+      }
+      const ShownCell& got = cells[column - 1];
+      EXPECT_EQ(static_cast<unsigned char>(got.character), want.character);
+      EXPECT_EQ(got.background, want.background);
+      // A space shows its background only.
+      if (want.character != ' ') {
+        EXPECT_EQ(got.foreground, want.foreground);
+        EXPECT_EQ(got.blink, want.blink);
       }
     }
+  }
 }
 
 void drawRun(Console& console, const std::function<void(StatusScreen&)>& script) {

@@ -61,8 +61,7 @@ constexpr MarkerCase kMarkerCases[] = {
      "\"at 12000\" holds \"at 1200\"; the later, 40-byte marker decides"},
     {"Caller at 24000 "sv, kTail40, "02/16/95"sv,
      "\"at 24000\" holds \"at 2400\"; the later, 40-byte marker decides"},
-    {"Caller at 57600 "sv, kTail40, "02/16/95"sv,
-     "the last marker of the table"},
+    {"Caller at 57600 "sv, kTail40, "02/16/95"sv, "the last marker of the table"},
     {"Caller at 14400 via at 2400 "sv, kTail40, "02/16/95"sv,
      "of two markers the one later in the table decides, wherever it lies"},
     {"Caller at 96000 "sv, kTail39, "02/16/95"sv,
@@ -71,21 +70,17 @@ constexpr MarkerCase kMarkerCases[] = {
      "an item shorter than its tail is its own tail; the leading space goes"},
     {"02/16/95 at 14400 Jane Doe of Springfld"sv, ""sv, "02/16/95"sv,
      "an item one byte shorter than its 40-byte tail"},
-    {"Caller at 2400 "sv, " 2/16/95 10:15  Jane Doe of Springfield"sv,
-     "2/16/95"sv, "a one-digit month after a space"},
-    {"Caller at 2400 "sv, "   2/16/95 10:15 Jane Doe of Smithville"sv,
-     "2/16/"sv,
+    {"Caller at 2400 "sv, " 2/16/95 10:15  Jane Doe of Springfield"sv, "2/16/95"sv,
+     "a one-digit month after a space"},
+    {"Caller at 2400 "sv, "   2/16/95 10:15 Jane Doe of Smithville"sv, "2/16/"sv,
      "only the first 8 bytes are taken, then their leading spaces go"},
     {"Caller at 2400 "sv, "          Jane Doe of Springfield   ABC"sv, ""sv,
      "a tail whose first 8 bytes are spaces gives an empty date"},
     {"CONNECT at 2400"sv, ""sv, "CONNECT "sv,
      "a tail without a date gives whatever it holds; trailing spaces stay"},
-    {"Caller At 2400 "sv, kTail39, kEarlierDate,
-     "a marker with a capital A is not recognised"},
-    {"Caller at2400 "sv, kTail39, kEarlierDate,
-     "the space inside the marker is part of it"},
-    {"Caller at 300 "sv, kTail39, kEarlierDate,
-     "a speed outside the table marks no connection"},
+    {"Caller At 2400 "sv, kTail39, kEarlierDate, "a marker with a capital A is not recognised"},
+    {"Caller at2400 "sv, kTail39, kEarlierDate, "the space inside the marker is part of it"},
+    {"Caller at 300 "sv, kTail39, kEarlierDate, "a speed outside the table marks no connection"},
     {"Downloaded file: FOO.ZIP (Z)"sv, ""sv, kEarlierDate,
      "an item without a marker keeps the earlier date"},
 };
@@ -113,8 +108,7 @@ TEST(ApplyConnectionMarkersTest, EverySpeedOfTheTableIsRecognisedWithItsWidth) {
   for (const Speed& speed : kSpeeds) {
     SCOPED_TRACE(speed.digits);
     const std::string_view tail = speed.tailWidth == 39 ? kTail39 : kTail40;
-    const std::string item =
-        "Caller at " + std::string(speed.digits) + " " + std::string(tail);
+    const std::string item = "Caller at " + std::string(speed.digits) + " " + std::string(tail);
     std::string callDate(kEarlierDate);
     applyConnectionMarkers(item, callDate);
     EXPECT_EQ(callDate, "02/16/95");
@@ -175,8 +169,7 @@ TEST(IsTodaysTest, CallDateMustOccurInTodayKey) {
 
 TEST(CallDateTest, OneDigitMonthAfterASpaceIsTodayInTwoMonths) {
   std::string callDate;
-  applyConnectionMarkers(
-      "Caller at 9600  2/16/95 10:15  Jane Doe of Springfield"sv, callDate);
+  applyConnectionMarkers("Caller at 9600  2/16/95 10:15  Jane Doe of Springfield"sv, callDate);
   EXPECT_EQ(callDate, "2/16/95");
   EXPECT_TRUE(isTodays(callDate, todayKeyFor({1995, 2, 16})));
   EXPECT_TRUE(isTodays(callDate, todayKeyFor({1995, 12, 16})));

@@ -26,8 +26,7 @@ constexpr ExtractCase kExtractCases[] = {
      "dot at offset 5 counts 1, the space at offset 9 counts 2: finish"},
     {"Downloaded file: LONGNAME.ZIP (Zmodem)"sv, "LONGNAME.ZIP"sv,
      "an 8+3 name ends at offset 14, which is tested and not kept"},
-    {"Downloaded file: FOO.ZIP"sv, "FOO.ZIP"sv,
-     "the end of the item ends the name like a space"},
+    {"Downloaded file: FOO.ZIP"sv, "FOO.ZIP"sv, "the end of the item ends the name like a space"},
     {"Downloaded file: README"sv, "README"sv,
      "a name without a dot at the item's end: two spaces past it"},
     {"Downloaded file: README  x"sv, "README"sv,
@@ -48,8 +47,7 @@ constexpr ExtractCase kExtractCases[] = {
      "four spaces finish at offset 4 with only spaces kept: an empty name"},
     {"Downloaded file:"sv, ""sv,
      "nothing after the phrase: the spaces past the end finish at offset 4"},
-    {"Downloaded file: A.B  x"sv, "A.B"sv,
-     "a short name needs a third separator by offset 6"},
+    {"Downloaded file: A.B  x"sv, "A.B"sv, "a short name needs a third separator by offset 6"},
     {"Downloaded file: A.B (Z)"sv, kNoName,
      "the third separator comes at offset 9, past the offsets of limit 3"},
     {"Downloaded file: A.B"sv, "A.B"sv,
@@ -60,20 +58,15 @@ constexpr ExtractCase kExtractCases[] = {
      "four bytes without a dot at the end: two spaces, the second at 7"},
     {"Downloaded file: ABC"sv, kNoName,
      "three bytes without a dot at the end: the count passes 2 at offset 5"},
-    {"Downloaded file:.AB.C x"sv, ".AB.C"sv,
-     "a dot at offset 1 counts and is kept"},
+    {"Downloaded file:.AB.C x"sv, ".AB.C"sv, "a dot at offset 1 counts and is kept"},
     {"Downloaded file: AB.C x"sv, kNoName,
      "a space at offset 1 does not count, so the same name falls short"},
-    {"Downloaded file: A\"B.ZIP x"sv, "A'B.ZIP"sv,
-     "a double quote becomes an apostrophe"},
-    {"Downloaded file: \"FOO\".ZIP x"sv, "'FOO'.ZIP"sv,
-     "every double quote becomes an apostrophe"},
+    {"Downloaded file: A\"B.ZIP x"sv, "A'B.ZIP"sv, "a double quote becomes an apostrophe"},
+    {"Downloaded file: \"FOO\".ZIP x"sv, "'FOO'.ZIP"sv, "every double quote becomes an apostrophe"},
     {"Downloaded file: \x80\xe9T\xff.ZIP x"sv, "\x80\xe9T\xff.ZIP"sv,
      "bytes above 127 are kept as they are"},
-    {"Downloaded file: AB\0D.ZIP x"sv, "AB\0D.ZIP"sv,
-     "a code-0 byte is an ordinary byte"},
-    {"Downloaded file:\tFOO.ZIP (Z)"sv, "\tFOO.ZIP"sv,
-     "a tab is neither a separator nor trimmed"},
+    {"Downloaded file: AB\0D.ZIP x"sv, "AB\0D.ZIP"sv, "a code-0 byte is an ordinary byte"},
+    {"Downloaded file:\tFOO.ZIP (Z)"sv, "\tFOO.ZIP"sv, "a tab is neither a separator nor trimmed"},
     {"x:ab.cdefghijklmnop:QRSTUVW x"sv, "ab.cdefghijklQRSTUVW"sv,
      "a colon without a finish hands its count and text to the next colon"},
     {"Time 12:34:56 Downloaded file: FOO.ZIP (Z)"sv, kNoName,
@@ -100,21 +93,17 @@ struct PositionCase {
 };
 
 constexpr PositionCase kPositionCases[] = {
-    {36, " LONGNAME.ZIP (Zmodem)"sv, "LONGNAME.ZIP"sv,
-     "offset 14 is slot 50, the window's last"},
+    {36, " LONGNAME.ZIP (Zmodem)"sv, "LONGNAME.ZIP"sv, "offset 14 is slot 50, the window's last"},
     {37, " LONGNAME.ZIP (Zmodem)"sv, kNoName,
      "offset 14 would be slot 51: it counts nothing, so no finish"},
     {38, " FOO.ZIP (Z)"sv, "FOO.ZIP"sv,
      "a finish at slot 47 comes before the probes leave the window"},
     {41, " FOO.ZIP (Zmodem)"sv, "FOO.ZIP"sv,
      "the finishing space in slot 50 of an item longer than 50"},
-    {42, " FOO.ZIP (Zmodem)"sv, kNoName,
-     "the space that would finish is byte 51, cut off"},
-    {41, " FOO.ZIP"sv, "FOO.ZIP"sv,
-     "a 48-byte item: the space laid into slot 50 finishes"},
+    {42, " FOO.ZIP (Zmodem)"sv, kNoName, "the space that would finish is byte 51, cut off"},
+    {41, " FOO.ZIP"sv, "FOO.ZIP"sv, "a 48-byte item: the space laid into slot 50 finishes"},
     {45, " A.B"sv, kNoName, "the third separator would be slot 51"},
-    {46, ""sv, ""sv,
-     "a colon in slot 46 at the item's end: spaces 48 to 50 finish"},
+    {46, ""sv, ""sv, "a colon in slot 46 at the item's end: spaces 48 to 50 finish"},
     {47, ""sv, kNoName, "a colon in slot 47 at the item's end runs out"},
     {50, " FOO.ZIP"sv, kNoName, "a colon in slot 50: every probe is past"},
     {51, " FOO.ZIP"sv, kNoName, "a colon past slot 50 is not seen"},
@@ -123,8 +112,8 @@ constexpr PositionCase kPositionCases[] = {
 TEST(FileNameExtractorTest, ProbesPastTheWindowFindNothing) {
   const FileNameExtractor extractor;
   for (const PositionCase& c : kPositionCases) {
-    const std::string item = std::string(c.colonSlot - 16, '-') +
-                             "Downloaded file:" + std::string(c.rest);
+    const std::string item =
+        std::string(c.colonSlot - 16, '-') + "Downloaded file:" + std::string(c.rest);
     SCOPED_TRACE(testing::Message() << c.why << ": \"" << item << "\"");
     ASSERT_EQ(item.find(':') + 1, c.colonSlot);
     EXPECT_EQ(extractor.extract(item), c.expected);
@@ -142,8 +131,7 @@ TEST(FileNameExtractorTest, EarlierItemsLeaveNothingBehind) {
   // Run in this order, a short item once saw the longer item's bytes past
   // its own end (FOO.ZIPE); each item now stands alone.
   const FileNameExtractor extractor;
-  EXPECT_EQ(extractor.extract("Downloaded file: LONGNAME.ZIP (Zmodem)"sv),
-            "LONGNAME.ZIP");
+  EXPECT_EQ(extractor.extract("Downloaded file: LONGNAME.ZIP (Zmodem)"sv), "LONGNAME.ZIP");
   EXPECT_EQ(extractor.extract("Downloaded file: FOO.ZIP"sv), "FOO.ZIP");
   EXPECT_EQ(extractor.extract("Downloaded file: A.B (Z)"sv), std::nullopt);
   EXPECT_EQ(extractor.extract("Downloaded file: README"sv), "README");

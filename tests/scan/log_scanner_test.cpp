@@ -72,8 +72,7 @@ TEST_F(LogScannerTest, TheCallDateComesFromTheItemThatHoldsTheMarker) {
        "a five-digit speed takes 40 characters though it holds a four-digit marker"},
       {connect("24000", "12/23/26"), "12/23/26", "so does at 24000, which holds at 2400"},
       {"x at 2400 12/23/26" + std::string(31, 'z') + ", node 1, more after the comma\r\n",
-       "12/23/26",
-       "a comma splits the line; the tail is the item's, not the line's"},
+       "12/23/26", "a comma splits the line; the tail is the item's, not the line's"},
       {"at 1200 12/2\r\n", "at 1200 ", "an item shorter than its tail gives its own first 8"},
       {"AT 2400 12/23/26" + std::string(31, ' ') + "x\r\n", "", "a capital A is no marker"},
   };
@@ -138,7 +137,9 @@ TEST(LogScannerWritesTest, TheNamesOfOneBufferGoOutInOneWriteBeforeTheNextRead) 
   fs.addFile("L", log);
   std::vector<Count> shown;
   constexpr std::size_t kBuffer = 4096;
-  LogScanner(files, [&shown](Count c) { shown.push_back(c); }, kBuffer).scan("L", kToday);
+  LogScanner(
+      files, [&shown](Count c) { shown.push_back(c); }, kBuffer)
+      .scan("L", kToday);
   ASSERT_EQ(shown.size(), 400u);
   EXPECT_EQ(shown.back(), 400);
   std::size_t reads = 0;

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "itemscan/byte_marker.h"
 #include "base/failure.h"
 #include "files/file_table.h"
 #include "files/memory_file_system.h"
+#include "itemscan/byte_marker.h"
 #include "records/record_reader.h"
 #include "records/work_files.h"
 #include "scan/call_date.h"
@@ -445,8 +445,7 @@ std::vector<FixtureCase> fixtureCases() {
        "today, another day, today again"},
       {downloadLine("EARLY.ZIP") + call, "a download before any connection counts"},
       {connectLine("2400", "12/23/25") + downloadLine("LASTYEAR.ZIP") + call +
-           downloadLine("THISYEAR.ZIP") + connectLine("9600", "02/23/26") +
-           downloadLine("FEB.ZIP"),
+           downloadLine("THISYEAR.ZIP") + connectLine("9600", "02/23/26") + downloadLine("FEB.ZIP"),
        "dates that differ in their last byte only, then in their first"},
       {connectLine("12000", kToday) + downloadLine("A1234.ZIP") + connectLine("24000", kToday) +
            downloadLine("B1234.ZIP"),
@@ -590,7 +589,8 @@ TEST(ScanDifferentialTest, TheMarksAreTheOnesMadeByteByByte) {
   };
   Random random(5);
   // (With bytes that share the low half of a marked byte, above 127 too.)
-  const std::string_view alphabet = "at 0Dow:\r\n,\"\0\x1a a0xbce\t\xe9\x80\xa2\x8a\xac\x8d\x12\x0c-="sv;
+  const std::string_view alphabet =
+      "at 0Dow:\r\n,\"\0\x1a a0xbce\t\xe9\x80\xa2\x8a\xac\x8d\x12\x0c-="sv;
   constexpr std::size_t kWords = 64;
   std::vector<char> bytes(1 + kWords * kBytesPerMarkWord + ByteMarker::kMaxOffset + 32);
   for (std::size_t count = 0; count < anchorSets.size(); ++count) {
@@ -608,8 +608,7 @@ TEST(ScanDifferentialTest, TheMarksAreTheOnesMadeByteByByte) {
       ASSERT_EQ(fast, plain) << "anchor set " << count << ", round " << round;
       std::vector<std::uint64_t> narrow(3 * kWords);
       std::vector<std::uint32_t> narrowList(kWords + 1);
-      const std::size_t narrowListed =
-          marker.markNarrowly(data, kWords, words(narrow, narrowList));
+      const std::size_t narrowListed = marker.markNarrowly(data, kWords, words(narrow, narrowList));
       ASSERT_EQ(narrow, plain) << "16 bytes at a time, anchor set " << count << ", round " << round;
       narrowList.resize(narrowListed);
       // The words with events, numbered from 7.

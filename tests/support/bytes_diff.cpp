@@ -45,22 +45,19 @@ std::string visibleBytes(std::string_view bytes) {
   return out;
 }
 
-::testing::AssertionResult sameBytes(std::string_view expected,
-                                     std::string_view actual) {
+::testing::AssertionResult sameBytes(std::string_view expected, std::string_view actual) {
   if (expected == actual) return ::testing::AssertionSuccess();
 
   const std::size_t common = std::min(expected.size(), actual.size());
   const std::size_t at = static_cast<std::size_t>(
-      std::mismatch(expected.begin(), expected.begin() + common, actual.begin())
-          .first -
+      std::mismatch(expected.begin(), expected.begin() + common, actual.begin()).first -
       expected.begin());
 
   const std::string_view before = expected.substr(0, at);
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(
-                                   before.begin(), before.end(), '\n'));
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
   const std::size_t lineStart = before.rfind('\n');
-  const std::size_t column =
-      at - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+  const std::size_t column = at - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
 
   // Both sides agree up to `at`, so one caret fits under both excerpts.
   const std::size_t from = at > kContext ? at - kContext : 0;
@@ -75,13 +72,11 @@ std::string visibleBytes(std::string_view bytes) {
   };
 
   return ::testing::AssertionFailure()
-         << "bytes differ at offset " << at << " (line " << line << ", column "
-         << column << "); expected " << expected.size() << " bytes, actual "
-         << actual.size() << "\n"
+         << "bytes differ at offset " << at << " (line " << line << ", column " << column
+         << "); expected " << expected.size() << " bytes, actual " << actual.size() << "\n"
          << "  expected: " << excerpt(expected) << "\n"
          << "  actual:   " << excerpt(actual) << "\n"
-         << "            " << std::string(prefix.size() + shared.size(), ' ')
-         << "^";
+         << "            " << std::string(prefix.size() + shared.size(), ' ') << "^";
 }
 
 }  // namespace qtally

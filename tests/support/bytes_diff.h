@@ -17,8 +17,7 @@ std::string visibleBytes(std::string_view bytes);
 // naming both sizes and the first differing offset (with its line and column
 // in `expected`), and showing the bytes around it in both, made visible, with
 // a caret under the first difference. Use as EXPECT_TRUE(sameBytes(e, a)).
-::testing::AssertionResult sameBytes(std::string_view expected,
-                                     std::string_view actual);
+::testing::AssertionResult sameBytes(std::string_view expected, std::string_view actual);
 
 }  // namespace qtally
 

@@ -141,8 +141,8 @@ void expectTallyOfPlainListSearch(const std::vector<std::string>& downloads) {
 
 TEST_F(TallyBuilderTest, MatchesAPlainListSearchOnRandomLists) {
   // Names close to each other: case, a trailing byte, the empty name.
-  const std::vector<std::string> pool = {"", "A", "a", "AB", "A ", " A", "A.ZIP",
-                                         "a.zip", "A.ZIPX", "B.ZIP", "b.ZIP", "B.ZI"};
+  const std::vector<std::string> pool = {"",      "A",     "a",      "AB",    "A ",    " A",
+                                         "A.ZIP", "a.zip", "A.ZIPX", "B.ZIP", "b.ZIP", "B.ZI"};
   for (unsigned seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -215,15 +215,14 @@ struct FailureCase {
 
 TEST_F(TallyBuilderTest, FailuresEndTheBuildWithTheirCause) {
   const FailureCase cases[] = {
-      {""sv, "", "", 0, "cannot read file1.dat: no data left where an item was expected",
-       false, "an existing download list holds at least one name"},
-      {"   "sv, "", "", 0, "cannot read file1.dat: no data left where an item was expected",
-       false, "only spaces before the end are no item either"},
-      {"\"A\"\r\n"sv, "open-read", "file1.dat", EACCES,
-       "cannot open file1.dat: Permission denied", false,
-       "a download list that is there but cannot be opened"},
-      {"\"A\"\r\n"sv, "read", "file1.dat", EIO, "cannot read file1.dat: Input/output error",
-       false, "a read error on the download list"},
+      {""sv, "", "", 0, "cannot read file1.dat: no data left where an item was expected", false,
+       "an existing download list holds at least one name"},
+      {"   "sv, "", "", 0, "cannot read file1.dat: no data left where an item was expected", false,
+       "only spaces before the end are no item either"},
+      {"\"A\"\r\n"sv, "open-read", "file1.dat", EACCES, "cannot open file1.dat: Permission denied",
+       false, "a download list that is there but cannot be opened"},
+      {"\"A\"\r\n"sv, "read", "file1.dat", EIO, "cannot read file1.dat: Input/output error", false,
+       "a read error on the download list"},
       {"\"A\"\r\n"sv, "open-write", "file2.dat", EROFS,
        "cannot create file2.dat: Read-only file system", false,
        "the unique list cannot be created"},
@@ -254,8 +253,7 @@ TEST_F(TallyBuilderTest, FailuresEndTheBuildWithTheirCause) {
 TEST_F(TallyBuilderTest, ADirectoryInPlaceOfTheDownloadListFails) {
   fs_.addDirectory(kDownloadList);
   TallyBuilder builder(files_);
-  EXPECT_EQ(failureOf([&] { builder.buildUniqueList(); }),
-            "cannot open file1.dat: Is a directory");
+  EXPECT_EQ(failureOf([&] { builder.buildUniqueList(); }), "cannot open file1.dat: Is a directory");
   EXPECT_TRUE(builder.downloadListExisted());
   EXPECT_FALSE(fs_.exists(kUniqueList));
 }

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "files/posix_file_system.h"
+#include "files/whole_file.h"
 #include "records/record_writer.h"
 #include "records/work_files.h"
 #include "support/bytes_diff.h"
-#include "files/whole_file.h"
 #include "tally_fixture.h"
 
 namespace qtally {
@@ -45,8 +45,8 @@ std::vector<TallyEntry> countsFrom(const std::vector<TallyEntry>& tally, int thr
 std::vector<std::string> fileSteps(const std::vector<std::string>& operations) {
   std::vector<std::string> steps;
   for (const std::string& op : operations) {
-    if (op.rfind("read ", 0) == 0 || op.rfind("write ", 0) == 0 ||
-        op.rfind("seek ", 0) == 0 || op.rfind("size ", 0) == 0) {
+    if (op.rfind("read ", 0) == 0 || op.rfind("write ", 0) == 0 || op.rfind("seek ", 0) == 0 ||
+        op.rfind("size ", 0) == 0) {
       continue;
     }
     steps.push_back(op);
@@ -68,15 +68,14 @@ class ThinnerTest : public TallyTest {
 
 struct LoopCase {
   std::vector<TallyEntry> tally;
-  int passes;         // passes the loop makes
-  int keptFrom;       // the names left are those with at least this count
+  int passes;    // passes the loop makes
+  int keptFrom;  // the names left are those with at least this count
   const char* why;
 };
 
 TEST_F(ThinnerTest, PassesDropWholeCountLevelsUntilAtMost200NamesAreLeft) {
   const LoopCase cases[] = {
-      {tallyOf(200, [](int) { return 1; }), 0, 1,
-       "exactly 200 names get no pass"},
+      {tallyOf(200, [](int) { return 1; }), 0, 1, "exactly 200 names get no pass"},
       {tallyOf(201, [](int) { return 1; }), 1, 2,
        "201 names downloaded once: the first pass keeps nothing"},
       {tallyOf(201, [](int n) { return n == 117 ? 3 : 1; }), 1, 2,
@@ -113,9 +112,9 @@ TEST_F(ThinnerTest, PassesDropWholeCountLevelsUntilAtMost200NamesAreLeft) {
       // The last pass's output and the tally file are the same bytes.
       EXPECT_EQ(fs.contents(kThinnedTally), fs.contents(kTallyFile));
     }
-    const std::vector<std::string> left =
-        c.passes == 0 ? std::vector<std::string>{kTallyFile}
-                      : std::vector<std::string>{kTallyFile, kThinnedTally};
+    const std::vector<std::string> left = c.passes == 0
+                                              ? std::vector<std::string>{kTallyFile}
+                                              : std::vector<std::string>{kTallyFile, kThinnedTally};
     EXPECT_EQ(fs.fileNames(), left);
     EXPECT_FALSE(files.anyOpen());
   }
@@ -141,10 +140,9 @@ TEST_F(ThinnerTest, APassRewritesTheKeptRecordsAndThenCopiesThemOverTheTally) {
   // copy goes to a new file that then takes the tally file's place.
   EXPECT_EQ(fileSteps(fs_.operations()),
             (std::vector<std::string>{
-                "open-read file3.dat", "open-write file5.dat", "close file3.dat",
-                "close file5.dat", "open-read file5.dat", "close file5.dat",
-                "create-sibling file3.dat", "close file3.dat.qtally-new",
-                "rename file3.dat.qtally-new file3.dat"}));
+                "open-read file3.dat", "open-write file5.dat", "close file3.dat", "close file5.dat",
+                "open-read file5.dat", "close file5.dat", "create-sibling file3.dat",
+                "close file3.dat.qtally-new", "rename file3.dat.qtally-new file3.dat"}));
   EXPECT_FALSE(files_.anyOpen());
 }
 
@@ -173,9 +171,8 @@ TEST_F(ThinnerTest, AfterTheLoopTheThinnedTallyEqualsTheTallyOnRandomTallies) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> names(150, 600);
     std::uniform_int_distribution<int> count(1, 12);
-    const std::vector<TallyEntry> tally = tallyOf(names(random), [&](int) {
-      return count(random);
-    });
+    const std::vector<TallyEntry> tally =
+        tallyOf(names(random), [&](int) { return count(random); });
     // The rule: the least k of 2 or more with at most 200 names of count k
     // or more.
     int keptFrom = 1;
@@ -288,20 +285,18 @@ TEST_F(ThinnerTest, AFailedPassOrCopyEndsTheLoopWithTheTallyAsItWas) {
        "the tally file cannot be opened"},
       {"read", "file3.dat", EIO, "cannot read file3.dat: Input/output error", false,
        "the tally file cannot be read"},
-      {"open-write", "file5.dat", EROFS, "cannot create file5.dat: Read-only file system",
-       false, "the thinned tally cannot be created"},
+      {"open-write", "file5.dat", EROFS, "cannot create file5.dat: Read-only file system", false,
+       "the thinned tally cannot be created"},
       {"write", "file5.dat", ENOSPC, "cannot write file5.dat: No space left on device", false,
        "the disk is full when the thinned tally is written"},
       {"open-read", "file5.dat", EMFILE, "cannot open file5.dat: Too many open files", true,
        "the copy cannot open the thinned tally"},
       {"read", "file5.dat", EIO, "cannot read file5.dat: Input/output error", true,
        "the copy cannot read the thinned tally"},
-      {"create-sibling", "file3.dat", ENOSPC,
-       "cannot create file3.dat: No space left on device", true,
-       "the copy cannot create its new tally file"},
-      {"write", "file3.dat.qtally-new", ENOSPC,
-       "cannot write file3.dat: No space left on device", true,
-       "the disk is full during the copy"},
+      {"create-sibling", "file3.dat", ENOSPC, "cannot create file3.dat: No space left on device",
+       true, "the copy cannot create its new tally file"},
+      {"write", "file3.dat.qtally-new", ENOSPC, "cannot write file3.dat: No space left on device",
+       true, "the disk is full during the copy"},
       {"close", "file3.dat.qtally-new", EIO, "cannot write file3.dat: Input/output error", true,
        "the copy's new file cannot be closed"},
       {"rename", "file3.dat.qtally-new file3.dat", EBUSY,
@@ -339,10 +334,9 @@ TEST_F(ThinnerTest, ACopyThatFailsStopsTheLoopInsteadOfRepeatingThePass) {
   fs_.addFile(kTallyFile, tallyRecords(tallyOf(260, [](int n) { return 1 + n % 3; })));
   fs_.failOn("rename", "file3.dat.qtally-new file3.dat", EIO);
   int passes = 0;
-  EXPECT_EQ(failureOf([&] {
-              Thinner(files_, keepThreshold_).thinWhileOverLimit([&] { ++passes; });
-            }),
-            "cannot replace file3.dat: Input/output error");
+  EXPECT_EQ(
+      failureOf([&] { Thinner(files_, keepThreshold_).thinWhileOverLimit([&] { ++passes; }); }),
+      "cannot replace file3.dat: Input/output error");
   EXPECT_EQ(passes, 1);
   EXPECT_EQ(keepThreshold_, 2);
 }
