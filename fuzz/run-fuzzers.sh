@@ -3,11 +3,12 @@
 #
 #   fuzz/run-fuzzers.sh SECONDS
 #
-# Each target first runs once over its regression inputs in
-# fuzz/regressions/<target>/ (inputs that once made it fail), then fuzzes for
-# SECONDS seconds, one target after another, starting from a copy of
-# fuzz/corpus/<target>/ in a temporary directory so that the checked-in seeds
-# stay as they are. An input that crashes a target or breaks one of its
+# Each target runs twice, on the byte marker's body that the machine picks
+# and on the portable one (QTALLY_MARKER_BODY=portable), SECONDS / 2 seconds
+# each: first once over its regression inputs in fuzz/regressions/<target>/
+# (inputs that once made it fail), then fuzzing, one target after another,
+# starting from a copy of fuzz/corpus/<target>/ in a temporary directory so
+# that the checked-in seeds stay as they are. An input that crashes a target or breaks one of its
 # properties is kept in fuzz/artifacts/ (not under version control): copy it
 # into fuzz/regressions/<target>/ once the fault is mended. Exits non-zero
 # when any target found anything.
@@ -22,6 +23,7 @@ if [ $# -ne 1 ] || ! [[ $1 =~ ^[0-9]+$ ]] || [ "$1" -eq 0 ]; then
   exit 2
 fi
 seconds=$1
+half=$(( seconds > 1 ? seconds / 2 : 1 ))
 
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -65,18 +67,6 @@ for target in "${targets[@]}"; do
     while IFS= read -r -d '' file; do regressions+=("$file"); done < <(
       find "$root/fuzz/regressions/$target" -type f ! -name 'README*' ! -name '.*' -print0 | sort -z)
   fi
-  if [ ${#regressions[@]} -gt 0 ]; then
-    echo "== $target: ${#regressions[@]} regression inputs"
-    log=$work/$target-regressions.log
-    if ! "$binary" -artifact_prefix="$artifacts/$target-" "${regressions[@]}" >"$log" 2>&1; then
-      tail -n 60 "$log"
-      echo "== $target: a regression input fails" >&2
-      failed+=("$target")
-      summary+=("$target: regression inputs fail")
-      continue
-    fi
-  fi
-
   corpus=$work/corpus-$target
   mkdir -p "$corpus"
   if [ -d "$root/fuzz/corpus/$target" ]; then
@@ -84,22 +74,42 @@ for target in "${targets[@]}"; do
   else
     echo "== $target: no seeds in fuzz/corpus/$target/" >&2
   fi
-  echo "== $target: fuzzing for $seconds s"
-  log=$work/$target.log
-  status=0
-  "$binary" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$target-" "$corpus" >"$log" 2>&1 || status=$?
-  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  corpus_size=$(find "$corpus" -type f | wc -l)
-  if [ "$status" -ne 0 ]; then
-    tail -n 60 "$log"
-    echo "== $target: FINDING (exit status $status); input kept in $artifacts/" >&2
-    failed+=("$target")
-    summary+=("$target: FINDING after ${executions:-?} executions")
-  else
-    grep '^stat::' "$log" || true
-    summary+=("$target: ${executions:-?} executions, corpus of $corpus_size inputs")
-  fi
+
+  # Half the time on the byte marker's body that the machine picks, half on
+  # the portable one, each after the regression inputs.
+  for body in machine portable; do
+    name="$target ($body body)"
+    if [ "$body" = machine ]; then body_env=(env -u QTALLY_MARKER_BODY); else
+      body_env=(env QTALLY_MARKER_BODY=portable); fi
+    if [ ${#regressions[@]} -gt 0 ]; then
+      echo "== $name: ${#regressions[@]} regression inputs"
+      log=$work/$target-$body-regressions.log
+      if ! "${body_env[@]}" "$binary" -artifact_prefix="$artifacts/$target-" "${regressions[@]}" \
+        >"$log" 2>&1; then
+        tail -n 60 "$log"
+        echo "== $name: a regression input fails" >&2
+        failed+=("$target")
+        summary+=("$name: regression inputs fail")
+        continue
+      fi
+    fi
+    echo "== $name: fuzzing for $half s"
+    log=$work/$target-$body.log
+    status=0
+    "${body_env[@]}" "$binary" -max_total_time="$half" -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/$target-" "$corpus" >"$log" 2>&1 || status=$?
+    executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    corpus_size=$(find "$corpus" -type f | wc -l)
+    if [ "$status" -ne 0 ]; then
+      tail -n 60 "$log"
+      echo "== $name: FINDING (exit status $status); input kept in $artifacts/" >&2
+      failed+=("$target")
+      summary+=("$name: FINDING after ${executions:-?} executions")
+    else
+      grep '^stat::' "$log" || true
+      summary+=("$name: ${executions:-?} executions, corpus of $corpus_size inputs")
+    fi
+  done
 done
 
 echo "== fuzzing summary ($seconds s per target)"

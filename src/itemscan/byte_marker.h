@@ -4,8 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "itemscan/mark_bits.h"
 
@@ -26,6 +28,44 @@ struct Anchor {
   bool operator==(const Anchor&) const = default;
 };
 
+// The forms in which a ByteMarker makes its marks, all of them the same
+// marks: a 64-bit word of bytes at a time, on every machine, or with the
+// vector instructions of x86-64 (16, 32 or 64 bytes a step).
+enum class MarkerBody { kPortable, kSse2, kAvx2, kAvx512 };
+inline constexpr MarkerBody kMarkerBodies[] = {MarkerBody::kPortable, MarkerBody::kSse2,
+                                               MarkerBody::kAvx2, MarkerBody::kAvx512};
+
+// "portable", "sse2", "avx2", "avx512"; and back.
+std::string_view markerBodyName(MarkerBody body);
+std::optional<MarkerBody> markerBodyNamed(std::string_view name);
+// Whether this build and this processor can run `body`.
+bool canRun(MarkerBody body);
+// The bodies this machine can run, slowest first: the portable one, then
+// the vector ones the processor has.
+std::vector<MarkerBody> runnableMarkerBodies();
+// The body ByteMarker::mark uses: the fastest this machine can run, unless
+// useMarkerBody chose another.
+MarkerBody markerBody();
+// Makes ByteMarker::mark use `body` from now on. A hook for the tests,
+// fuzzers and benchmarks, which check and time every body the machine can
+// run; the program itself never calls it. REQUIRES: canRun(body).
+void useMarkerBody(MarkerBody body);
+
+// An anchor as the bodies test it: each byte of the head, with a mask that
+// makes the missing ones match anything, and the byte ranges further on (0
+// to 255 at offset 0 when there is none). So every anchor is tested the
+// same way, with no branch in the loop.
+struct AnchorBytes {
+  char head[3];
+  char any[3];  // -1 where the head has no byte
+  std::size_t offset;
+  char low;
+  char high;
+  std::size_t nextOffset;
+  char nextLow;
+  char nextHigh;
+};
+
 // Finds the bytes that matter to the item read in a block, 64 bytes at a
 // time with vector compares where the machine has them: the boundaries and
 // irregular bytes, and the places where an anchor matches.
@@ -40,25 +80,24 @@ class ByteMarker {
   explicit ByteMarker(std::span<const Anchor> anchors);
 
   // Marks data[0, 64 * words) into `out` and lists the words with an event
-  // in `list`. REQUIRES: data[-1] and the kMaxOffset bytes after the block
-  // are readable; data[-1] decides whether an LF at data[0] follows a CR.
-  // Anchors are matched against the bytes after the block too, whatever
-  // they hold. Answers how many words were listed.
-  std::size_t mark(const char* data, std::size_t words, Marks out, EventWordList list) const;
-  // The same marks, one byte at a time: what mark does where the machine
-  // has no vector compares, and the plain form to check it against.
-  std::size_t markPortably(const char* data, std::size_t words, Marks out,
-                           EventWordList list) const;
-  // The same marks as mark makes them on an x86-64 machine without AVX2, 16
-  // bytes at a time, so that that form can be checked on any machine.
-  std::size_t markNarrowly(const char* data, std::size_t words, Marks out,
-                           EventWordList list) const;
+  // in `list`, with markerBody(). REQUIRES: data[-1] and the kMaxOffset
+  // bytes after the block are readable; data[-1] decides whether an LF at
+  // data[0] follows a CR. Anchors are matched against the bytes after the
+  // block too, whatever they hold. Answers how many words were listed.
+  std::size_t mark(const char* data, std::size_t words, Marks out, EventWordList list) const {
+    return markWith(markerBody(), data, words, out, list);
+  }
+  // The same with `body`. REQUIRES: canRun(body).
+  std::size_t markWith(MarkerBody body, const char* data, std::size_t words, Marks out,
+                       EventWordList list) const;
+  // The same marks, one byte at a time: the plain statement of what they
+  // are, to check the bodies against.
+  std::size_t markByteByByte(const char* data, std::size_t words, Marks out,
+                             EventWordList list) const;
 
  private:
-  std::size_t markAs(bool narrow, const char* data, std::size_t words, Marks out,
-                     EventWordList list) const;
-
   std::array<Anchor, kMaxAnchors> anchors_{};
+  std::array<AnchorBytes, kMaxAnchors> bytes_{};
   std::size_t anchorCount_ = 0;
   // Every anchor is one byte and one byte value at each of its two
   // offsets, the usual case: the vector code tests them with plain

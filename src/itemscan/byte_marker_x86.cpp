@@ -1,6 +1,6 @@
-// The SSE2 and AVX2 bodies of the byte marker. Each is compiled for its
-// instruction set alone (function target attributes), so the build needs
-// no machine flags, and is chosen at run time.
+// The SSE2, AVX2 and AVX-512 bodies of the byte marker. Each is compiled
+// for its instruction set alone (function target attributes), so the build
+// needs no machine flags, and is chosen at run time.
 
 #include "itemscan/byte_marker_x86.h"
 
@@ -17,11 +17,12 @@ namespace qtally {
 namespace {
 
 // x86-64 processors all have SSE2, 16 bytes per compare; most have AVX2, 32
-// bytes, used when the processor has it. The two bodies make the same marks;
-// the AVX2 one also finds the boundaries and the irregular bytes by a table lookup
-// (which SSE2 lacks) and has a form of its own for the usual anchors. Each
-// is made for every number of anchors, so that its vectors stay in
-// registers.
+// bytes, and some AVX-512, 64 bytes with the compares' results in mask
+// registers, one bit per byte: the marks as they are. The bodies make the
+// same marks; the AVX2 and AVX-512 ones also find the boundaries and the
+// irregular bytes by a table lookup (which SSE2 lacks) and have a form of
+// their own for the usual anchors. Each is made for every number of
+// anchors, so that its vectors stay in registers.
 template <std::size_t kAnchors>
 std::size_t markSse2(const char* data, std::size_t words, Marks out, EventWordList list,
                      const AnchorBytes* anchors) {
@@ -217,20 +218,128 @@ __attribute__((target("avx2"))) std::size_t markAvx2(const char* data, std::size
   return listed;
 }
 
+// A table in every 16-byte lane of a 64-byte vector, as the lookup takes it.
+struct LowHalfTableInLanes {
+  char entries[64];
+};
+
+constexpr LowHalfTableInLanes inLanes(const LowHalfTable& table) {
+  LowHalfTableInLanes wide{};
+  for (std::size_t i = 0; i < 64; ++i) wide.entries[i] = table.entries[i % 16];
+  return wide;
+}
+
+constexpr LowHalfTableInLanes kIrregularBytesInLanes = inLanes(kIrregularBytes);
+constexpr LowHalfTableInLanes kBoundaryBytesInLanes = inLanes(kBoundaryBytes);
+
+#define QTALLY_AVX512 target("avx512f,avx512bw")
+
+__attribute__((QTALLY_AVX512, always_inline)) inline __m512i loadAvx512(const char* p) {
+  return _mm512_loadu_si512(p);
+}
+
+template <std::size_t kAnchors, bool kExact>
+__attribute__((QTALLY_AVX512)) std::size_t markAvx512(const char* data, std::size_t words,
+                                                      Marks out, EventWordList list,
+                                                      const AnchorBytes* anchors) {
+  constexpr std::size_t kA = kAnchors > 0 ? kAnchors : 1;
+  __m512i head[kA][ByteMarker::kMaxHead];
+  std::uint64_t any[kA][ByteMarker::kMaxHead];
+  __m512i low[kA];
+  __m512i high[kA];
+  __m512i nextLow[kA];
+  __m512i nextHigh[kA];
+  for (std::size_t j = 0; j < kAnchors; ++j) {
+    for (std::size_t k = 0; k < ByteMarker::kMaxHead; ++k) {
+      head[j][k] = _mm512_set1_epi8(anchors[j].head[k]);
+      any[j][k] = anchors[j].any[k] != 0 ? ~std::uint64_t{0} : 0;
+    }
+    low[j] = _mm512_set1_epi8(anchors[j].low);
+    high[j] = _mm512_set1_epi8(anchors[j].high);
+    nextLow[j] = _mm512_set1_epi8(anchors[j].nextLow);
+    nextHigh[j] = _mm512_set1_epi8(anchors[j].nextHigh);
+  }
+  const __m512i cr = _mm512_set1_epi8(static_cast<char>(kCr));
+  const __m512i lf = _mm512_set1_epi8(static_cast<char>(kLf));
+  const __m512i irregularBytes = loadAvx512(kIrregularBytesInLanes.entries);
+  const __m512i boundaryBytes = loadAvx512(kBoundaryBytesInLanes.entries);
+  std::size_t listed = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    const char* p = data + w * kBytesPerMarkWord;
+    const __m512i v = loadAvx512(p);
+    const std::uint64_t boundary = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(boundaryBytes, v), v);
+    const std::uint64_t strayLf =
+        _mm512_cmpeq_epi8_mask(v, lf) & ~_mm512_cmpeq_epi8_mask(loadAvx512(p - 1), cr);
+    const std::uint64_t irregular =
+        _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(irregularBytes, v), v) | strayLf;
+    std::uint64_t event = irregular;
+    if constexpr (kAnchors > 0) {
+      for (std::size_t j = 0; j < kAnchors; ++j) {
+        std::uint64_t m = _mm512_cmpeq_epi8_mask(v, head[j][0]);
+        const __m512i f = loadAvx512(p + anchors[j].offset);
+        const __m512i g = loadAvx512(p + anchors[j].nextOffset);
+        if constexpr (kExact) {
+          m &= _mm512_cmpeq_epi8_mask(f, low[j]) & _mm512_cmpeq_epi8_mask(g, nextLow[j]);
+        } else {
+          for (std::size_t k = 1; k < ByteMarker::kMaxHead; ++k) {
+            m &= _mm512_cmpeq_epi8_mask(loadAvx512(p + k), head[j][k]) | any[j][k];
+          }
+          m &= _mm512_cmpge_epu8_mask(f, low[j]) & _mm512_cmple_epu8_mask(f, high[j]);
+          m &= _mm512_cmpge_epu8_mask(g, nextLow[j]) & _mm512_cmple_epu8_mask(g, nextHigh[j]);
+        }
+        event |= m;
+      }
+    }
+    out.boundary[w] = boundary;
+    out.irregular[w] = irregular;
+    out.event[w] = event;
+    list.words[listed] = list.firstWord + static_cast<std::uint32_t>(w);
+    listed += event != 0 ? 1 : 0;
+  }
+  return listed;
+}
+
+#undef QTALLY_AVX512
+
 }  // namespace
+
+bool x86CanRun(MarkerBody body) {
+  switch (body) {
+    case MarkerBody::kSse2:
+      return true;
+    case MarkerBody::kAvx2:
+      return __builtin_cpu_supports("avx2");
+    case MarkerBody::kAvx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    case MarkerBody::kPortable:
+      break;
+  }
+  return false;
+}
 
 // A function for each number of anchors, so that each keeps its vectors in
 // registers.
-MarkBody x86MarkBody(std::size_t anchors, bool exact, bool narrow) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
+MarkBody x86MarkBody(MarkerBody body, std::size_t anchors, bool exact) {
+  static constexpr MarkBody kAvx512[] = {markAvx512<0, false>, markAvx512<1, false>,
+                                         markAvx512<2, false>, markAvx512<3, false>,
+                                         markAvx512<4, false>};
+  static constexpr MarkBody kAvx512Exact[] = {markAvx512<0, true>, markAvx512<1, true>,
+                                              markAvx512<2, true>, markAvx512<3, true>,
+                                              markAvx512<4, true>};
   static constexpr MarkBody kAvx2[] = {markAvx2<0, false>, markAvx2<1, false>, markAvx2<2, false>,
                                        markAvx2<3, false>, markAvx2<4, false>};
   static constexpr MarkBody kAvx2Exact[] = {markAvx2<0, true>, markAvx2<1, true>, markAvx2<2, true>,
                                             markAvx2<3, true>, markAvx2<4, true>};
   static constexpr MarkBody kSse2[] = {markSse2<0>, markSse2<1>, markSse2<2>, markSse2<3>,
                                        markSse2<4>};
-  if (narrow || !avx2) return kSse2[anchors];
-  return exact ? kAvx2Exact[anchors] : kAvx2[anchors];
+  switch (body) {
+    case MarkerBody::kAvx512:
+      return exact ? kAvx512Exact[anchors] : kAvx512[anchors];
+    case MarkerBody::kAvx2:
+      return exact ? kAvx2Exact[anchors] : kAvx2[anchors];
+    default:
+      return kSse2[anchors];
+  }
 }
 
 }  // namespace qtally

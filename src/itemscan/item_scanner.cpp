@@ -116,11 +116,11 @@ std::size_t skipSpaces(const char* data, std::size_t from, std::size_t to) {
 
 }  // namespace
 
-// The marks of the data's last word read the byte before the buffer, and up
-// to the rest of that word, kMaxOffset bytes and one vector load past the
-// limit; a phrase test reads kReach bytes from a place before it.
+// The marks read the byte before the buffer, and up to the rest of the
+// data's last word and kMaxOffset bytes past the limit; a phrase test reads
+// kReach bytes from a place before it.
 static_assert(RecordReader::kFrontRoom >= 1);
-static_assert(RecordReader::kBackRoom >= kBytesPerMarkWord + ByteMarker::kMaxOffset + 32);
+static_assert(RecordReader::kBackRoom >= kBytesPerMarkWord + ByteMarker::kMaxOffset);
 static_assert(RecordReader::kBackRoom >= PhraseFinder::kReach);
 
 ItemScanner::ItemScanner(RecordReader& reader, std::span<const std::string_view> phrases)

@@ -18,6 +18,7 @@
 #include "base/failure.h"
 #include "files/file_table.h"
 #include "files/memory_file_system.h"
+#include "itemscan/byte_marker.h"
 #include "itemscan/item_scanner.h"
 #include "records/record_reader.h"
 #include "records/work_files.h"
@@ -25,6 +26,7 @@
 #include "scan/log_scanner.h"
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
+#include "support/marker_body_names.h"
 #include "support/reference_scan.h"
 
 namespace qtally {
@@ -491,7 +493,24 @@ std::vector<FixtureCase> fixtureCases() {
   };
 }
 
-TEST(ScanDifferentialTest, HandMadeLogsScanAsThePlainReadingDoes) {
+// Each test runs with every body of the byte marker that this machine can
+// run, the portable one always among them.
+class ScanDifferentialTest : public testing::TestWithParam<MarkerBody> {
+ protected:
+  void SetUp() override { useMarkerBody(GetParam()); }
+  void TearDown() override { useMarkerBody(before_); }
+
+ private:
+  MarkerBody before_ = markerBody();
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryMarkerBody, ScanDifferentialTest,
+                         testing::ValuesIn(runnableMarkerBodies()),
+                         [](const testing::TestParamInfo<MarkerBody>& info) {
+                           return std::string(markerBodyName(info.param));
+                         });
+
+TEST_P(ScanDifferentialTest, HandMadeLogsScanAsThePlainReadingDoes) {
   for (const FixtureCase& c : fixtureCases()) {
     SCOPED_TRACE(c.why);
     for (std::size_t size : kSmallBuffers) expectSameAsReference(c.log, size);
@@ -499,7 +518,7 @@ TEST(ScanDifferentialTest, HandMadeLogsScanAsThePlainReadingDoes) {
   }
 }
 
-TEST(ScanDifferentialTest, SmallRandomLogsThroughTinyBuffers) {
+TEST_P(ScanDifferentialTest, SmallRandomLogsThroughTinyBuffers) {
   for (std::uint64_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     LogShape shape;
@@ -512,7 +531,7 @@ TEST(ScanDifferentialTest, SmallRandomLogsThroughTinyBuffers) {
   }
 }
 
-TEST(ScanDifferentialTest, RandomLogsOfSomeMebibytes) {
+TEST_P(ScanDifferentialTest, RandomLogsOfSomeMebibytes) {
   const LogShape shapes[] = {
       {1 << 20, 40, 60, 50, 0, false},      // odd bytes here and there
       {1 << 20, 0, 0, 0, 0, false},         // a clean log: the marks settle nearly every item
@@ -529,7 +548,7 @@ TEST(ScanDifferentialTest, RandomLogsOfSomeMebibytes) {
   }
 }
 
-TEST(ScanDifferentialTest, BytesThatStraddleTheEdgeOfTheProgramsBuffer) {
+TEST_P(ScanDifferentialTest, BytesThatStraddleTheEdgeOfTheProgramsBuffer) {
   // Each of these, put so that it begins 0 to 3 bytes before the end of the
   // first 64 KiB buffer, runs over into the second.
   const std::string_view straddlers[] = {"\r\n"sv,
@@ -565,7 +584,7 @@ TEST(ScanDifferentialTest, BytesThatStraddleTheEdgeOfTheProgramsBuffer) {
   }
 }
 
-TEST(ScanDifferentialTest, FailuresPartWayLeaveWhatThePlainScanLeaves) {
+TEST_P(ScanDifferentialTest, FailuresPartWayLeaveWhatThePlainScanLeaves) {
   const LogShape shape{200000, 30, 40, 40, 50, false};
   for (std::uint64_t seed = 7; seed <= 9; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
