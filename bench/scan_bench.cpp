@@ -1,10 +1,13 @@
-// Times the whole program on generated callers logs against `wc -l` on the
-// same file, and measures the program's peak resident memory for logs of
-// several sizes.
+// Times the whole program on generated callers logs against `wc -l` and
+// `cat` on the same file, times the log scan alone with each body of the
+// byte marker that the machine runs, and measures the program's peak
+// resident memory for logs of several sizes.
 //
 //   qtally_scan_bench                 the standard set (see kTimedRuns, kMemoryRuns)
 //   qtally_scan_bench MIB DAYS [SEED] one log: time it and report its memory
 //
+// QTALLY_MARKER_BODY=portable|sse2|avx2|avx512 times the scan alone with that
+// body only (the program itself always takes the fastest the machine runs).
 // The logs and their run directories are kept in $TMPDIR/qtally-scan-bench
 // (or /tmp/...) and reused while their name (size, days, seed, today) fits.
 
@@ -22,10 +25,17 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "files/file_table.h"
+#include "files/posix_file_system.h"
+#include "itemscan/byte_marker.h"
+#include "records/work_files.h"
+#include "scan/call_date.h"
+#include "scan/log_scanner.h"
 #include "support/callers_log_generator.h"
 
 namespace {
@@ -181,6 +191,11 @@ double mibPerSecond(std::uint64_t bytes, double seconds) {
   return static_cast<double>(bytes) / static_cast<double>(kMiB) / seconds;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 void timed(const LogShape& shape) {
   const PreparedLog log = prepare(shape);
   warm(log.path);
@@ -188,27 +203,101 @@ void timed(const LogShape& shape) {
               static_cast<unsigned long long>(log.bytes), log.stats.c_str());
   ChildRun qtally;
   ChildRun wc;
-  qtally.seconds = wc.seconds = std::numeric_limits<double>::infinity();
-  std::vector<double> ratios;  // of each round's two runs
+  ChildRun cat;
+  qtally.seconds = wc.seconds = cat.seconds = std::numeric_limits<double>::infinity();
+  std::vector<double> ratios;  // of each round's runs of qtally and wc -l
+  std::vector<double> catRatios;
   for (int round = 0; round < kRounds; ++round) {
     const ChildRun q = runChild({QTALLY_BINARY}, log.runDirectory);
     const ChildRun w = runChild({"wc", "-l", log.path}, log.runDirectory);
+    const ChildRun c = runChild({"cat", log.path}, log.runDirectory);
     keepBest(qtally, q, "qtally");
     keepBest(wc, w, "wc");
+    keepBest(cat, c, "cat");
     ratios.push_back(q.seconds / w.seconds);
+    catRatios.push_back(q.seconds / c.seconds);
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("    qtally   %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB%s\n", qtally.seconds,
               mibPerSecond(log.bytes, qtally.seconds), qtally.maxRssKiB / 1024.0,
               qtally.status == 0 ? "" : "  (FAILED)");
-  std::printf("    wc -l    %8.3f s  %8.1f MiB/s\n", wc.seconds,
-              mibPerSecond(log.bytes, wc.seconds));
+  std::printf("    wc -l    %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB\n", wc.seconds,
+              mibPerSecond(log.bytes, wc.seconds), wc.maxRssKiB / 1024.0);
+  std::printf("    cat      %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB\n", cat.seconds,
+              mibPerSecond(log.bytes, cat.seconds), cat.maxRssKiB / 1024.0);
   std::printf(
       "    ratio qtally / wc -l: %.2f best against best, %.2f median of %d rounds"
       " (%.2f to %.2f)\n",
       qtally.seconds / wc.seconds, ratios[ratios.size() / 2], kRounds, ratios.front(),
       ratios.back());
+  std::printf("    ratio qtally / cat:   %.2f best against best, %.2f median of %d rounds\n",
+              qtally.seconds / cat.seconds, median(catRatios), kRounds);
   std::fflush(stdout);
+}
+
+// The log scan alone, in this process, with each body of the byte marker:
+// what the program's scan costs on a machine without the vector bodies,
+// against the vector path on the same one.
+void scanAlone(const LogShape& shape, const std::vector<qtally::MarkerBody>& bodies) {
+  const PreparedLog log = prepare(shape);
+  warm(log.path);
+  // The download list is written in the current directory: the run's.
+  char here[4096];
+  if (::getcwd(here, sizeof here) == nullptr) throw std::runtime_error("no current directory");
+  if (::chdir(log.runDirectory.c_str()) != 0) throw std::runtime_error("cannot enter the run");
+  const std::string todayKey = qtally::todayKeyFor(today());
+  std::vector<std::vector<double>> times(bodies.size());
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+      ::unlink(qtally::kDownloadList);
+      qtally::useMarkerBody(bodies[b]);
+      qtally::PosixFileSystem fs;
+      qtally::FileTable files(fs);
+      qtally::LogScanner scanner(files, [](qtally::Count) {});
+      const auto start = std::chrono::steady_clock::now();
+      scanner.scan(log.path, todayKey);
+      times[b].push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  }
+  ::unlink(qtally::kDownloadList);
+  if (::chdir(here) != 0) throw std::runtime_error("cannot go back");
+  std::printf("    the scan alone (LogScanner::scan), best and median of %d rounds:\n", kRounds);
+  const double fastest = *std::min_element(times.back().begin(), times.back().end());
+  for (std::size_t b = 0; b < bodies.size(); ++b) {
+    const double best = *std::min_element(times[b].begin(), times[b].end());
+    std::printf("      %-8s %8.3f s  %8.3f s  %8.1f MiB/s  %.2f x the %s body\n",
+                std::string(qtally::markerBodyName(bodies[b])).c_str(), best, median(times[b]),
+                mibPerSecond(log.bytes, best), best / fastest,
+                std::string(qtally::markerBodyName(bodies.back())).c_str());
+  }
+  qtally::useMarkerBody(bodies.back());
+  std::fflush(stdout);
+}
+
+std::string cpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0 || line.rfind("Model", 0) == 0) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos) return line.substr(colon + 2);
+    }
+  }
+  return "unknown";
+}
+
+// The bodies to time the scan with: QTALLY_MARKER_BODY's, else every one
+// the machine runs, the fastest last.
+std::vector<qtally::MarkerBody> scanBodies() {
+  const char* name = std::getenv("QTALLY_MARKER_BODY");
+  if (name == nullptr || *name == '\0') return qtally::runnableMarkerBodies();
+  const std::optional<qtally::MarkerBody> body = qtally::markerBodyNamed(name);
+  if (!body || !qtally::canRun(*body)) {
+    throw std::runtime_error(std::string("QTALLY_MARKER_BODY=") + name +
+                             ": no such marker body on this machine");
+  }
+  return {*body};
 }
 
 void memory(const LogShape& shape) {
@@ -225,15 +314,23 @@ void memory(const LogShape& shape) {
 
 int main(int argc, char** argv) {
   try {
+    const std::vector<qtally::MarkerBody> bodies = scanBodies();
+    std::printf("cpu: %s; the program's marker body: %s\n", cpuModel().c_str(),
+                std::string(qtally::markerBodyName(qtally::markerBody())).c_str());
     if (argc >= 3) {
       const LogShape shape{std::strtoull(argv[1], nullptr, 10), std::atoi(argv[2]),
                            argc >= 4 ? std::strtoull(argv[3], nullptr, 10) : 1};
       timed(shape);
+      scanAlone(shape, bodies);
       memory(shape);
       return 0;
     }
-    std::printf("qtally %s against wc -l, logs in %s\n", QTALLY_BINARY, benchDirectory().c_str());
-    for (const LogShape& shape : kTimedRuns) timed(shape);
+    std::printf("qtally %s against wc -l and cat, logs in %s\n", QTALLY_BINARY,
+                benchDirectory().c_str());
+    for (const LogShape& shape : kTimedRuns) {
+      timed(shape);
+      scanAlone(shape, bodies);
+    }
     std::printf("peak resident memory (one run each)\n");
     for (const LogShape& shape : kMemoryRuns) memory(shape);
   } catch (const std::exception& e) {
