@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +16,8 @@
 #include "records/record_writer.h"
 #include "records/work_files.h"
 #include "support/bytes_diff.h"
+#include "support/random.h"
+#include "support/temporary_directory.h"
 #include "tally_fixture.h"
 
 namespace qtally {
@@ -168,11 +169,9 @@ TEST_F(ThinnerTest, TheThresholdOnlyGrowsFromPassToPass) {
 TEST_F(ThinnerTest, AfterTheLoopTheThinnedTallyEqualsTheTallyOnRandomTallies) {
   for (unsigned seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> names(150, 600);
-    std::uniform_int_distribution<int> count(1, 12);
+    Random random(seed);
     const std::vector<TallyEntry> tally =
-        tallyOf(names(random), [&](int) { return count(random); });
+        tallyOf(random.between(150, 600), [&](int) { return random.between(1, 12); });
     // The rule: the least k of 2 or more with at most 200 names of count k
     // or more.
     int keptFrom = 1;
@@ -222,23 +221,20 @@ class ScopedVariable {
 class ScopedWorkDirectory {
  public:
   ScopedWorkDirectory() : home_(std::filesystem::current_path()) {
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qtally-thinner-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
+    if (made()) std::filesystem::current_path(directory_.path());
   }
   ~ScopedWorkDirectory() {
     std::error_code ignored;
     std::filesystem::current_path(home_, ignored);
-    std::filesystem::remove_all(dir_, ignored);
   }
   ScopedWorkDirectory(const ScopedWorkDirectory&) = delete;
   ScopedWorkDirectory& operator=(const ScopedWorkDirectory&) = delete;
 
+  bool made() const { return directory_.made(); }
+
  private:
   std::filesystem::path home_;
-  std::filesystem::path dir_;
+  TemporaryDirectory directory_{"qtally-thinner-"};
 };
 
 TEST_F(ThinnerTest, ThinsWithNoCommandInterpreterToBeFound) {
@@ -254,6 +250,7 @@ TEST_F(ThinnerTest, ThinsWithNoCommandInterpreterToBeFound) {
   EXPECT_EQ(contentsOf(kTallyFile), expected);
 
   ScopedWorkDirectory workDirectory;
+  ASSERT_TRUE(workDirectory.made());
   PosixFileSystem disk;
   FileTable diskFiles(disk);
   {
