@@ -13,6 +13,7 @@
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
 #include "support/program_board.h"
+#include "support/temporary_files.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -135,7 +136,7 @@ TEST_F(EndToEndTest, AFailureWritingTheAnsiBulletinKeepsTheEarlierOne) {
   board_.write("CALLERS.LOG", connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"));
   board_.write("TODAY.ANS", "yesterday's ANSI bulletin");
   // A directory where the new ANSI bulletin is to be written.
-  fs::create_directory(board_.boardDir() / "TODAY.ANS.qtally-new");
+  fs::create_directory(board_.boardDir() / temporaryFileOf("TODAY.ANS"));
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "qtally: cannot create TODAY.ANS: Is a directory\n");

@@ -18,12 +18,16 @@
 #include "support/bytes_diff.h"
 #include "support/random.h"
 #include "support/temporary_directory.h"
+#include "support/temporary_files.h"
 #include "tally_fixture.h"
 
 namespace qtally {
 namespace {
 
 using namespace std::string_view_literals;
+
+// The new tally file that the copy writes before it takes file3.dat's place.
+const std::string kNewTally = temporaryFileOf(kTallyFile);
 
 // A tally of `names` entries F0000.ZIP, F0001.ZIP, ... with the counts that
 // `countOf` gives by position.
@@ -140,10 +144,10 @@ TEST_F(ThinnerTest, APassRewritesTheKeptRecordsAndThenCopiesThemOverTheTally) {
   // Both files are closed, the tally first, before the copy starts; the
   // copy goes to a new file that then takes the tally file's place.
   EXPECT_EQ(fileSteps(fs_.operations()),
-            (std::vector<std::string>{
-                "open-read file3.dat", "open-write file5.dat", "close file3.dat", "close file5.dat",
-                "open-read file5.dat", "close file5.dat", "create-sibling file3.dat",
-                "close file3.dat.qtally-new", "rename file3.dat.qtally-new file3.dat"}));
+            (std::vector<std::string>{"open-read file3.dat", "open-write file5.dat",
+                                      "close file3.dat", "close file5.dat", "open-read file5.dat",
+                                      "close file5.dat", "create-sibling file3.dat",
+                                      "close " + kNewTally, "rename " + kNewTally + " file3.dat"}));
   EXPECT_FALSE(files_.anyOpen());
 }
 
@@ -264,12 +268,12 @@ TEST_F(ThinnerTest, ThinsWithNoCommandInterpreterToBeFound) {
   EXPECT_EQ(passes, 1);
   EXPECT_EQ(readWholeFile(diskFiles, kTallyFile), expected);
   EXPECT_EQ(readWholeFile(diskFiles, kThinnedTally), expected);
-  EXPECT_EQ(disk.kind(std::string(kTallyFile) + ".qtally-new"), FileKind::kMissing);
+  EXPECT_EQ(disk.kind(kNewTally), FileKind::kMissing);
 }
 
 struct PassFailureCase {
   const char* operation;
-  const char* path;
+  std::string path;
   int error;
   const char* message;
   bool thinnedTallyWritten;  // the pass's output is complete in file5.dat
@@ -292,11 +296,11 @@ TEST_F(ThinnerTest, AFailedPassOrCopyEndsTheLoopWithTheTallyAsItWas) {
        "the copy cannot read the thinned tally"},
       {"create-sibling", "file3.dat", ENOSPC, "cannot create file3.dat: No space left on device",
        true, "the copy cannot create its new tally file"},
-      {"write", "file3.dat.qtally-new", ENOSPC, "cannot write file3.dat: No space left on device",
-       true, "the disk is full during the copy"},
-      {"close", "file3.dat.qtally-new", EIO, "cannot write file3.dat: Input/output error", true,
+      {"write", kNewTally, ENOSPC, "cannot write file3.dat: No space left on device", true,
+       "the disk is full during the copy"},
+      {"close", kNewTally, EIO, "cannot write file3.dat: Input/output error", true,
        "the copy's new file cannot be closed"},
-      {"rename", "file3.dat.qtally-new file3.dat", EBUSY,
+      {"rename", kNewTally + " file3.dat", EBUSY,
        "cannot replace file3.dat: Device or resource busy", true,
        "the copy cannot take the tally file's place"},
   };
@@ -320,7 +324,7 @@ TEST_F(ThinnerTest, AFailedPassOrCopyEndsTheLoopWithTheTallyAsItWas) {
     if (c.thinnedTallyWritten) {
       EXPECT_TRUE(sameBytes(passOutput, fs.contents(kThinnedTally).value_or("<missing>")));
     }
-    EXPECT_FALSE(fs.exists("file3.dat.qtally-new"));
+    EXPECT_FALSE(fs.exists(kNewTally));
     EXPECT_FALSE(files.anyOpen());
   }
 }
@@ -329,7 +333,7 @@ TEST_F(ThinnerTest, ACopyThatFailsStopsTheLoopInsteadOfRepeatingThePass) {
   // Were the failed copy ignored, the tally would keep its 260 records and
   // the passes would go on and on with a growing threshold.
   fs_.addFile(kTallyFile, tallyRecords(tallyOf(260, [](int n) { return 1 + n % 3; })));
-  fs_.failOn("rename", "file3.dat.qtally-new file3.dat", EIO);
+  fs_.failOn("rename", kNewTally + " file3.dat", EIO);
   int passes = 0;
   EXPECT_EQ(
       failureOf([&] { Thinner(files_, keepThreshold_).thinWhileOverLimit([&] { ++passes; }); }),
@@ -348,7 +352,7 @@ TEST_F(ThinnerTest, AFullDiskDuringTheCopyFailsTheRun) {
   EXPECT_EQ(failureOf([&] { thinLoop(); }), "cannot write file3.dat: No space left on device");
   EXPECT_EQ(contentsOf(kTallyFile), before);
   EXPECT_EQ(contentsOf(kThinnedTally), passOutput);
-  EXPECT_FALSE(fs_.exists("file3.dat.qtally-new"));
+  EXPECT_FALSE(fs_.exists(kNewTally));
 }
 
 struct CountCase {
