@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "bulletins/ansi_bulletin_writer.h"
-#include "bulletins/mono_bulletin_writer.h"
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/mono_bulletin.h"
 #include "files/file_system.h"
 #include "files/memory_file_system.h"
 #include "run/board_run.h"
@@ -72,11 +72,11 @@ void expectOutcome(const BoardRun& board, const Outcome& expected,
   EXPECT_EQ(board.status, 0) << board.errors;
   EXPECT_EQ(board.errors, "");
   if (expected.noDownloadsForm) {
-    EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), mono));
-    EXPECT_TRUE(sameBytes(AnsiBulletinWriter::noDownloadsBytes(), ansi));
+    EXPECT_TRUE(sameBytes(mono_bulletin::noDownloadsBytes(), mono));
+    EXPECT_TRUE(sameBytes(ansi_bulletin::noDownloadsBytes(), ansi));
   } else {
-    EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected.rankedRows), mono));
-    EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected.rankedRows), ansi));
+    EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(expected.rankedRows), mono));
+    EXPECT_TRUE(sameBytes(ansi_bulletin::rankedBytes(expected.rankedRows), ansi));
   }
 }
 
@@ -210,7 +210,7 @@ std::vector<ConfigCase> configCases() {
       // An earlier ANSI bulletin read as the log holds no download.
       {"the log path names the ANSI bulletin, holding an earlier bulletin",
        "b\r\ns\r\nTODAY.ANS\r\nTODAY.ANS\r\nTODAY.BUL\r\n",
-       {{BoardRun::kAnsi, AnsiBulletinWriter::rankedBytes(ranked)},
+       {{BoardRun::kAnsi, ansi_bulletin::rankedBytes(ranked)},
         {BoardRun::kMono, std::string(kEarlierMono)}},
        Outcome::noDownloads(),
        BoardRun::kMono,
@@ -230,16 +230,16 @@ TEST(BadInputTest, ConfigurationsWhosePathsMeetEndAsTheRunOrderGives) {
     EXPECT_EQ(board.errors, "");
     const std::string ansi = board.fs.contents(c.ansiPath).value_or("<missing>");
     if (c.expected.noDownloadsForm) {
-      EXPECT_TRUE(sameBytes(AnsiBulletinWriter::noDownloadsBytes(), ansi));
+      EXPECT_TRUE(sameBytes(ansi_bulletin::noDownloadsBytes(), ansi));
     } else {
-      EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(c.expected.rankedRows), ansi));
+      EXPECT_TRUE(sameBytes(ansi_bulletin::rankedBytes(c.expected.rankedRows), ansi));
     }
     if (c.monoPath.empty()) continue;  // the ANSI bulletin took its place
     const std::string mono = board.fs.contents(c.monoPath).value_or("<missing>");
     if (c.expected.noDownloadsForm) {
-      EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), mono));
+      EXPECT_TRUE(sameBytes(mono_bulletin::noDownloadsBytes(), mono));
     } else {
-      EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(c.expected.rankedRows), mono));
+      EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(c.expected.rankedRows), mono));
     }
   }
 }
@@ -367,8 +367,8 @@ TEST_F(BadInputProgramTest, ACallersLogOfSeveralGibibytesOfNulBytesIsReadToItsRe
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.errors, "");
   const DisplayRows expected = rows({{"DOOM19S.ZIP", "2"}, {"PKZ204G.EXE", "1"}});
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected), board_.read(BoardRun::kMono)));
-  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), board_.read(BoardRun::kAnsi)));
+  EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(expected), board_.read(BoardRun::kMono)));
+  EXPECT_TRUE(sameBytes(ansi_bulletin::rankedBytes(expected), board_.read(BoardRun::kAnsi)));
   EXPECT_EQ(board_.files(), (std::vector<std::string>{BoardRun::kLog, BoardRun::kAnsi,
                                                       BoardRun::kMono, "qtally.cfg"}));
 }
@@ -408,7 +408,7 @@ TEST_F(BadInputProgramTest, TwoSpellingsOfOneBulletinPathLeaveTheAnsiBulletin) {
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.errors, "");
   const DisplayRows expected = rows({{"DOOM19S.ZIP", "1"}});
-  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), board_.read(BoardRun::kMono)));
+  EXPECT_TRUE(sameBytes(ansi_bulletin::rankedBytes(expected), board_.read(BoardRun::kMono)));
   EXPECT_EQ(board_.read(BoardRun::kAnsi), kEarlierAnsi);
   expectNoTemporaryFile();
 }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bulletins/ansi_bulletin_writer.h"
-#include "bulletins/mono_bulletin_writer.h"
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/mono_bulletin.h"
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
 #include "support/program_board.h"
@@ -66,8 +66,8 @@ TEST_F(EndToEndTest, ANormalDayWithTiesRanksAndCleansUp) {
                                      {"ARCHIE22.ZIP", "2"},
                                      {"TETRIS3.ZIP", "1"},
                                      {"WOLF3D14.ZIP", "1"}});
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected), board_.read("TODAY.BUL")));
-  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), board_.read("TODAY.ANS")));
+  EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(expected), board_.read("TODAY.BUL")));
+  EXPECT_TRUE(sameBytes(ansi_bulletin::rankedBytes(expected), board_.read("TODAY.ANS")));
   EXPECT_EQ(board_.files(),
             (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL", "qtally.cfg"}));
   EXPECT_NE(r.screen.find("Today's Downloads = "), std::string::npos);
@@ -89,8 +89,8 @@ TEST_F(EndToEndTest, ADayWithAThinningPassLeavesTheThinnedTally) {
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.errors, "");
   const DisplayRows expected = rows({{"POPULAR1.ZIP", "3"}});
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected), board_.read("TODAY.BUL")));
-  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), board_.read("TODAY.ANS")));
+  EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(expected), board_.read("TODAY.BUL")));
+  EXPECT_TRUE(sameBytes(ansi_bulletin::rankedBytes(expected), board_.read("TODAY.ANS")));
   EXPECT_EQ(board_.read("file5.dat"), "\"POPULAR1.ZIP\",3\r\n");
   EXPECT_FALSE(board_.exists("file1.dat") || board_.exists("file2.dat") ||
                board_.exists("file3.dat") || board_.exists("file4.dat"));
@@ -103,8 +103,8 @@ TEST_F(EndToEndTest, NoDownloadsTodayWritesTheNoDownloadsBulletins) {
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), board_.read("TODAY.BUL")));
-  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::noDownloadsBytes(), board_.read("TODAY.ANS")));
+  EXPECT_TRUE(sameBytes(mono_bulletin::noDownloadsBytes(), board_.read("TODAY.BUL")));
+  EXPECT_TRUE(sameBytes(ansi_bulletin::noDownloadsBytes(), board_.read("TODAY.ANS")));
   EXPECT_EQ(board_.read("TODAY.BUL").size(), 517u);
   EXPECT_EQ(board_.read("TODAY.ANS").size(), 740u);
   EXPECT_FALSE(board_.exists("file1.dat"));
@@ -116,7 +116,7 @@ TEST_F(EndToEndTest, ADownloadOfAnotherDateAfterTodaysLeavesTheDownloadList) {
                                   connectLine("9600", "12/24/26") + downloadLine("TOMORROW.ZIP"));
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), board_.read("TODAY.BUL")));
+  EXPECT_TRUE(sameBytes(mono_bulletin::noDownloadsBytes(), board_.read("TODAY.BUL")));
   EXPECT_EQ(board_.read("file1.dat"), "\"TODAY1.ZIP\"\r\n");
 }
 
@@ -141,7 +141,7 @@ TEST_F(EndToEndTest, AFailureWritingTheAnsiBulletinKeepsTheEarlierOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "qtally: cannot create TODAY.ANS: Is a directory\n");
   EXPECT_EQ(board_.read("TODAY.ANS"), "yesterday's ANSI bulletin");
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(rows({{"DOOM19S.ZIP", "1"}})),
+  EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(rows({{"DOOM19S.ZIP", "1"}})),
                         board_.read("TODAY.BUL")));
 }
 

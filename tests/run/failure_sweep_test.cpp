@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "bulletins/ansi_bulletin_writer.h"
-#include "bulletins/mono_bulletin_writer.h"
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/mono_bulletin.h"
 #include "files/file_system.h"
 #include "files/memory_file_system.h"
 #include "run/board_run.h"
@@ -451,7 +451,7 @@ TEST_F(FailureSweepTest, EveryFailingOperationOfARunWithAThinningPassEndsItClean
 
 TEST_F(FailureSweepTest, EveryFailingOperationOfANoDownloadsRunEndsItCleanly) {
   ASSERT_NO_FATAL_FAILURE(recordCleanRun(noDownloadsLog()));
-  ASSERT_EQ(cleanMono_, MonoBulletinWriter::noDownloadsBytes());
+  ASSERT_EQ(cleanMono_, mono_bulletin::noDownloadsBytes());
   ASSERT_EQ(cleanFiles_, (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL",
                                                    "file1.dat", "qtally.cfg"}));
   std::cout << "[ sweep    ] no-downloads run: " << failurePoints() << " failure points\n";
@@ -527,8 +527,8 @@ TEST_F(FullDiskTest, ADiskThatFillsUpAtAnyPointOfARunEndsItCleanlyOrNotAtAll) {
   // complete.
   const std::string log = thinningLog();
   const DisplayRows rows = {{FixedText<18>("F1000.ZIP"), FixedText<3>("2")}};
-  const std::string mono = MonoBulletinWriter::rankedBytes(rows);
-  const std::string ansi = AnsiBulletinWriter::rankedBytes(rows);
+  const std::string mono = mono_bulletin::rankedBytes(rows);
+  const std::string ansi = ansi_bulletin::rankedBytes(rows);
   const std::string full = ": No space left on device\n";
   bool workFileFailed = false;
   bool bulletinFailed = false;

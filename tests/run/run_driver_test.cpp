@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bulletins/ansi_bulletin_writer.h"
-#include "bulletins/mono_bulletin_writer.h"
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/mono_bulletin.h"
 #include "run/board_run.h"
 #include "support/callers_log.h"
 #include "tally/display_rows.h"
@@ -46,8 +46,8 @@ TEST_F(RunDriverTest, ANormalDayEndsWithTheRankedBulletinsAndTheScreenOfANormalE
 
   const DisplayRows rows = {{FixedText<18>("A.ZIP"), FixedText<3>("2")},
                             {FixedText<18>("B.ZIP"), FixedText<3>("1")}};
-  EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes(rows));
-  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), AnsiBulletinWriter::rankedBytes(rows));
+  EXPECT_EQ(board.fs.contents(BoardRun::kMono), mono_bulletin::rankedBytes(rows));
+  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), ansi_bulletin::rankedBytes(rows));
   EXPECT_EQ(board.fs.fileNames(),
             (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL", "qtally.cfg"}));
 
@@ -71,8 +71,8 @@ TEST_F(RunDriverTest, ADayWithoutDownloadsKeepsTheBlinkingLineAndShowsACountOfZe
                                        callWithDownloads(BoardRun::kToday, {}));
   ASSERT_EQ(board.run(), 0) << board.errors;
 
-  EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::noDownloadsBytes());
-  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), AnsiBulletinWriter::noDownloadsBytes());
+  EXPECT_EQ(board.fs.contents(BoardRun::kMono), mono_bulletin::noDownloadsBytes());
+  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), ansi_bulletin::noDownloadsBytes());
   const ScreenConsole& screen = board.screen;
   expectTitleBlock(screen);
   EXPECT_TRUE(shows(screen, 9, 31, "  Analyzing CALLERS.LOG ", 28, 0));
@@ -99,7 +99,7 @@ TEST_F(RunDriverTest, ACountResetDuringTheScanLeavesTheTailOfTheLongerCount) {
   // the download list and are ranked; the other day's name is not extracted.
   const DisplayRows rows = {{FixedText<18>("A.ZIP"), FixedText<3>("100")},
                             {FixedText<18>("B.ZIP"), FixedText<3>("1")}};
-  EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes(rows));
+  EXPECT_EQ(board.fs.contents(BoardRun::kMono), mono_bulletin::rankedBytes(rows));
 }
 
 TEST_F(RunDriverTest, TheResetRemovesWhatAnEarlierRunLeftBehind) {
@@ -157,8 +157,8 @@ TEST_F(RunDriverTest, TodaysDownloadsWithoutANameGiveRankedBulletinsWithNoRows) 
   board.fs.addFile(BoardRun::kLog,
                    connectLine("2400", BoardRun::kToday) + "   Downloaded file: A.B (Z)\r\n");
   ASSERT_EQ(board.run(), 0) << board.errors;
-  EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes({}));
-  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), AnsiBulletinWriter::rankedBytes({}));
+  EXPECT_EQ(board.fs.contents(BoardRun::kMono), mono_bulletin::rankedBytes({}));
+  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), ansi_bulletin::rankedBytes({}));
   EXPECT_EQ(board.fs.fileNames(),
             (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL", "qtally.cfg"}));
   EXPECT_TRUE(shows(board.screen, 11, 52, " 1 ", 15, 0));
