@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -23,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "bulletins/ansi_bulletin_writer.h"
-#include "bulletins/mono_bulletin_writer.h"
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/mono_bulletin.h"
 #include "files/file_system.h"
 #include "files/memory_file_system.h"
 #include "run/board_run.h"
@@ -32,20 +34,14 @@
 #include "run/run_driver.h"
 #include "run/screen_console.h"
 #include "support/callers_log.h"
+#include "support/temporary_files.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
 namespace {
 
-constexpr std::string_view kEarlierMono = "yesterday's mono bulletin\r\n";
-constexpr std::string_view kEarlierAnsi = "yesterday's ANSI bulletin\r\n";
 constexpr std::string_view kEarlierWorkFile = "\"LEFT.ZIP\",7\r\n";
-constexpr std::string_view kTemporarySuffix = ".qtally-new";
 constexpr int kErrors[] = {ENOSPC, EIO, ENOENT};
-
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
 
 // One change of a path in the clean run: the number of the operation that
 // made it (0 for the state before the run), what the path held afterwards
@@ -203,8 +199,8 @@ class RecordingConsole : public Console {
 // left behind.
 void seedBoard(BoardRun& board, const std::string& log) {
   board.fs.addFile(BoardRun::kLog, log);
-  board.fs.addFile(BoardRun::kMono, std::string(kEarlierMono));
-  board.fs.addFile(BoardRun::kAnsi, std::string(kEarlierAnsi));
+  board.fs.addFile(BoardRun::kMono, std::string(BoardRun::kEarlierMono));
+  board.fs.addFile(BoardRun::kAnsi, std::string(BoardRun::kEarlierAnsi));
   for (const char* name : {"file1.dat", "file2.dat", "file3.dat", "file4.dat", "file5.dat"}) {
     board.fs.addFile(name, std::string(kEarlierWorkFile));
   }
@@ -214,7 +210,7 @@ void seedBoard(BoardRun& board, const std::string& log) {
 // of a rename, the bulletin of its temporary file.
 std::string pathOf(const std::string& operation) {
   std::string path = operation.substr(operation.rfind(' ') + 1);
-  if (endsWith(path, kTemporarySuffix)) path.resize(path.size() - kTemporarySuffix.size());
+  if (path.ends_with(kTemporarySuffix)) path.resize(path.size() - kTemporarySuffix.size());
   return path;
 }
 
@@ -226,7 +222,7 @@ std::string pathOf(const std::string& operation) {
   const std::string prefix = "qtally: ";
   const std::string suffix = std::string(": ") + std::strerror(error) + "\n";
   if (errors.find('\n') != errors.size() - 1 || errors.compare(0, prefix.size(), prefix) != 0 ||
-      !endsWith(errors, suffix)) {
+      !errors.ends_with(suffix)) {
     return ::testing::AssertionFailure() << "errors are \"" << errors << "\"";
   }
   const std::string what =
@@ -321,8 +317,8 @@ class FailureSweepTest : public ::testing::Test {
     // The bulletins: each as before the run, or complete.
     const std::optional<std::string> mono = board.fs.contents(BoardRun::kMono);
     const std::optional<std::string> ansi = board.fs.contents(BoardRun::kAnsi);
-    EXPECT_TRUE(mono == std::string(kEarlierMono) || mono == cleanMono_);
-    EXPECT_TRUE(ansi == std::string(kEarlierAnsi) || ansi == cleanAnsi_);
+    EXPECT_TRUE(mono == std::string(BoardRun::kEarlierMono) || mono == cleanMono_);
+    EXPECT_TRUE(ansi == std::string(BoardRun::kEarlierAnsi) || ansi == cleanAnsi_);
     // The mono bulletin is complete before the ANSI one is begun.
     if (ansi == cleanAnsi_) {
       EXPECT_EQ(mono, cleanMono_);
@@ -334,7 +330,7 @@ class FailureSweepTest : public ::testing::Test {
     for (const std::string& name : board.fs.fileNames()) paths.insert(name);
     for (const std::string& path : paths) {
       const std::optional<std::string> left = board.fs.contents(path);
-      if (endsWith(path, kTemporarySuffix)) {
+      if (path.ends_with(kTemporarySuffix)) {
         if (cleanedUp) {
           EXPECT_FALSE(left.has_value()) << path << " is left";
         }
@@ -361,7 +357,7 @@ class FailureSweepTest : public ::testing::Test {
       for (std::size_t i = k; i < done.size(); ++i) {
         const std::string& op = done[i];
         const bool ending = op.rfind("close ", 0) == 0 || op.rfind("write ", 0) == 0 ||
-                            (op.rfind("remove ", 0) == 0 && endsWith(op, kTemporarySuffix));
+                            (op.rfind("remove ", 0) == 0 && op.ends_with(kTemporarySuffix));
         EXPECT_TRUE(ending) << "after the failure: " << op;
       }
     }
@@ -453,7 +449,7 @@ TEST_F(FailureSweepTest, EveryFailingOperationOfARunWithAThinningPassEndsItClean
 
 TEST_F(FailureSweepTest, EveryFailingOperationOfANoDownloadsRunEndsItCleanly) {
   ASSERT_NO_FATAL_FAILURE(recordCleanRun(noDownloadsLog()));
-  ASSERT_EQ(cleanMono_, MonoBulletinWriter::noDownloadsBytes());
+  ASSERT_EQ(cleanMono_, mono_bulletin::noDownloadsBytes());
   ASSERT_EQ(cleanFiles_, (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL",
                                                    "file1.dat", "qtally.cfg"}));
   std::cout << "[ sweep    ] no-downloads run: " << failurePoints() << " failure points\n";
@@ -473,13 +469,11 @@ TEST_F(FailureSweepTest, ADiskThatDiesAtAnyPointOfANoDownloadsRunEndsItWithOneMe
 
 // Runs of the built program with its current directory on a 64 KiB tmpfs, a
 // disk that really fills up. The callers log lies outside it.
-class FullDiskTest : public ::testing::Test {
+class FullDiskTest : public ProgramBoardTest {
  protected:
   void SetUp() override {
-    if (!ProgramBoard::haveFaketime()) {
-      GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
-    }
-    ASSERT_TRUE(board_.made());
+    ProgramBoardTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     if (::mount("tmpfs", board_.boardDir().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                 "size=64k,mode=0755") != 0) {
       GTEST_SKIP() << "cannot mount a 64 KiB tmpfs here (" << std::strerror(errno)
@@ -500,19 +494,11 @@ class FullDiskTest : public ::testing::Test {
     const std::filesystem::path logPath = board_.root() / "CALLERS.LOG";
     std::ofstream(logPath, std::ios::binary) << log;
     board_.write("qtally.cfg", "b\r\ns\r\n" + logPath.string() + "\r\nTODAY.ANS\r\nTODAY.BUL\r\n");
-    board_.write(BoardRun::kMono, kEarlierMono);
-    board_.write(BoardRun::kAnsi, kEarlierAnsi);
+    board_.write(BoardRun::kMono, BoardRun::kEarlierMono);
+    board_.write(BoardRun::kAnsi, BoardRun::kEarlierAnsi);
     if (fillerBytes > 0) board_.write("FILLER", std::string(fillerBytes, 'f'));
   }
 
-  bool temporaryLeft() const {
-    for (const std::string& name : board_.files()) {
-      if (endsWith(name, kTemporarySuffix)) return true;
-    }
-    return false;
-  }
-
-  ProgramBoard board_;
   bool mounted_ = false;
 };
 
@@ -522,9 +508,9 @@ TEST_F(FullDiskTest, ADiskFillingUpWithTheDownloadListEndsTheRunAndKeepsTheBulle
   const ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "qtally: cannot write file1.dat: No space left on device\n");
-  EXPECT_EQ(board_.read(BoardRun::kMono), kEarlierMono);
-  EXPECT_EQ(board_.read(BoardRun::kAnsi), kEarlierAnsi);
-  EXPECT_FALSE(temporaryLeft());
+  EXPECT_EQ(board_.read(BoardRun::kMono), BoardRun::kEarlierMono);
+  EXPECT_EQ(board_.read(BoardRun::kAnsi), BoardRun::kEarlierAnsi);
+  EXPECT_EQ(temporaryFiles(board_.files()), std::vector<std::string>{});
   EXPECT_NE(r.screen.find("Today's Downloads = "), std::string::npos);
 }
 
@@ -535,9 +521,9 @@ TEST_F(FullDiskTest, ADiskThatFillsUpAtAnyPointOfARunEndsItCleanlyOrNotAtAll) {
   // normally or fails with one message and the bulletins each as before or
   // complete.
   const std::string log = thinningLog();
-  const DisplayRows rows = {{FixedText<18>("F1000.ZIP"), FixedText<3>("2")}};
-  const std::string mono = MonoBulletinWriter::rankedBytes(rows);
-  const std::string ansi = AnsiBulletinWriter::rankedBytes(rows);
+  const DisplayRows rows = displayRows({{"F1000.ZIP", "2"}});
+  const std::string mono = mono_bulletin::rankedBytes(rows);
+  const std::string ansi = ansi_bulletin::rankedBytes(rows);
   const std::string full = ": No space left on device\n";
   bool workFileFailed = false;
   bool bulletinFailed = false;
@@ -549,7 +535,7 @@ TEST_F(FullDiskTest, ADiskThatFillsUpAtAnyPointOfARunEndsItCleanlyOrNotAtAll) {
               << (r.errors.empty() ? std::string("\n") : r.errors);
     const std::string monoLeft = board_.read(BoardRun::kMono);
     const std::string ansiLeft = board_.read(BoardRun::kAnsi);
-    EXPECT_FALSE(temporaryLeft());
+    EXPECT_EQ(temporaryFiles(board_.files()), std::vector<std::string>{});
     if (pages == 0) {
       EXPECT_EQ(r.status, 0) << r.errors;
     }
@@ -562,9 +548,9 @@ TEST_F(FullDiskTest, ADiskThatFillsUpAtAnyPointOfARunEndsItCleanlyOrNotAtAll) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
     EXPECT_EQ(r.errors.rfind("qtally: cannot ", 0), 0u) << r.errors;
-    EXPECT_TRUE(endsWith(r.errors, full)) << r.errors;
-    EXPECT_TRUE(monoLeft == kEarlierMono || monoLeft == mono);
-    EXPECT_TRUE(ansiLeft == kEarlierAnsi || ansiLeft == ansi);
+    EXPECT_TRUE(r.errors.ends_with(full)) << r.errors;
+    EXPECT_TRUE(monoLeft == BoardRun::kEarlierMono || monoLeft == mono);
+    EXPECT_TRUE(ansiLeft == BoardRun::kEarlierAnsi || ansiLeft == ansi);
     if (ansiLeft == ansi) {
       EXPECT_EQ(monoLeft, mono);
     }
