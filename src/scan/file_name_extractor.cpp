@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "base/bytes.h"
-#include "base/text.h"
 
 namespace qtally {
 namespace {
@@ -47,10 +47,18 @@ constexpr std::array<OffsetRule, FileNameExtractor::kProbeOffsets> kOffsetRules 
 // one after the phrase, spaces kept as separators before the finish), and
 // without double quotes, which would end its quoted record early.
 std::string finishName(std::string_view accumulated) {
-  std::string name = trimLeft(trimRight(accumulated));
+  const std::size_t first = accumulated.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string();
+  const std::size_t last = accumulated.find_last_not_of(' ');
+  std::string name(accumulated.substr(first, last + 1 - first));
   std::replace(name.begin(), name.end(), static_cast<char>(kQuote), static_cast<char>(kApostrophe));
   return name;
 }
+
+// The most bytes the colons of one window add to a name: every slot a colon,
+// each followed by its appended probes.
+constexpr std::size_t kMostAccumulated =
+    FileNameExtractor::kWindowSlots * (FileNameExtractor::kProbeOffsets - 1);
 
 }  // namespace
 
@@ -65,7 +73,8 @@ std::optional<std::string> FileNameExtractor::extract(std::string_view item) con
   // Both run on across the colons of the item: a colon that completes no name
   // leaves its count and its text to the next one.
   int separatorCount = 0;
-  std::string nameAccumulator;
+  std::array<char, kMostAccumulated> nameAccumulator;
+  std::size_t accumulated = 0;
 
   for (std::size_t c = 1; c <= kWindowSlots; ++c) {
     if (charWindow[c - 1] != kColon) continue;
@@ -77,9 +86,11 @@ std::optional<std::string> FileNameExtractor::extract(std::string_view item) con
       const OffsetRule& rule = kOffsetRules[j - 1];
       if (slot == kDot || (rule.spaceCounts && slot == kSpace)) {
         ++separatorCount;
-        if (separatorCount == rule.limit) return finishName(nameAccumulator);
+        if (separatorCount == rule.limit) {
+          return finishName(std::string_view(nameAccumulator.data(), accumulated));
+        }
       }
-      if (rule.appended) nameAccumulator += static_cast<char>(slot);
+      if (rule.appended) nameAccumulator[accumulated++] = static_cast<char>(slot);
     }
     // The scan goes on at c + 1, so a colon among the slots just probed is
     // taken up again as a colon of its own.
