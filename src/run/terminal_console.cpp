@@ -125,11 +125,21 @@ void TerminalConsole::locate(int row, int column) {
   out.writeTo(out_);
 }
 
-void TerminalConsole::printLine(std::string_view text) {
+void TerminalConsole::printLine(std::string_view text) { printFromCursor(false, text); }
+
+void TerminalConsole::printLineAt(int row, int column, std::string_view text) {
+  checkPosition(row, column);
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  printFromCursor(true, text);
+}
+
+void TerminalConsole::printFromCursor(bool placeCursor, std::string_view text) {
+  Bytes out;
+  if (placeCursor) putCursor(out, cursorRow_, cursorColumn_);
   // Past column 80 a terminal would wrap, and on row 25 scroll.
   const std::size_t room = static_cast<std::size_t>(kColumns - cursorColumn_ + 1);
   if (text.size() > room) text = text.substr(0, room);
-  Bytes out;
   if (!text.empty() && coloursToSend()) putColourSequence(out, foreground_, background_);
   out.put(text);
   // CR LF would scroll on the bottom row; a CUP never does.
