@@ -152,11 +152,7 @@ std::size_t markWordAtATime(const char* data, std::size_t words, Marks out, Even
         }
       }
     }
-    out.boundary[w] = boundary;
-    out.irregular[w] = irregular;
-    out.event[w] = event;
-    list.words[listed] = list.firstWord + static_cast<std::uint32_t>(w);
-    listed += event != 0 ? 1 : 0;
+    listed = storeMarks(out, list, w, listed, boundary, irregular, event);
   }
   return listed;
 }
@@ -281,11 +277,7 @@ std::size_t ByteMarker::markByteByByte(const char* data, std::size_t words, Mark
         if (anchorMatches(anchors_[j], bytes + at)) event |= bit;
       }
     }
-    out.boundary[w] = boundary;
-    out.irregular[w] = irregular;
-    out.event[w] = event | irregular;
-    list.words[listed] = list.firstWord + static_cast<std::uint32_t>(w);
-    listed += (event | irregular) != 0 ? 1 : 0;
+    listed = storeMarks(out, list, w, listed, boundary, irregular, event | irregular);
   }
   return listed;
 }
