@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "base/bytes.h"
@@ -47,12 +48,22 @@ constexpr std::array<OffsetRule, FileNameExtractor::kProbeOffsets> kOffsetRules 
 // one after the phrase, spaces kept as separators before the finish), and
 // without double quotes, which would end its quoted record early.
 std::string finishName(std::string_view accumulated) {
-  const std::size_t first = accumulated.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::string();
-  const std::size_t last = accumulated.find_last_not_of(' ');
-  std::string name(accumulated.substr(first, last + 1 - first));
+  std::size_t first = 0;
+  while (first < accumulated.size() && accumulated[first] == ' ') ++first;
+  std::size_t last = accumulated.size();
+  while (last > first && accumulated[last - 1] == ' ') --last;
+  std::string name(accumulated.substr(first, last - first));
   std::replace(name.begin(), name.end(), static_cast<char>(kQuote), static_cast<char>(kApostrophe));
   return name;
+}
+
+// The number of the first slot after slot `after` among the first `length`
+// that holds a colon, or 0 when none does.
+std::size_t colonSlotAfter(const unsigned char* window, std::size_t after, std::size_t length) {
+  const void* colon = std::memchr(window + after, kColon, length - after);
+  return colon == nullptr
+             ? 0
+             : static_cast<std::size_t>(static_cast<const unsigned char*>(colon) - window) + 1;
 }
 
 // The most bytes the colons of one window add to a name: every slot a colon,
@@ -76,8 +87,9 @@ std::optional<std::string> FileNameExtractor::extract(std::string_view item) con
   std::array<char, kMostAccumulated> nameAccumulator;
   std::size_t accumulated = 0;
 
-  for (std::size_t c = 1; c <= kWindowSlots; ++c) {
-    if (charWindow[c - 1] != kColon) continue;
+  // (Colons lie among the item's own slots: the others hold spaces.)
+  for (std::size_t c = colonSlotAfter(charWindow.data(), 0, length); c != 0;
+       c = colonSlotAfter(charWindow.data(), c, length)) {
     for (std::size_t j = 1; j <= kProbeOffsets; ++j) {
       // A slot past the window holds nothing: it counts for nothing and adds
       // nothing, and no later offset of this colon lies inside the window.
