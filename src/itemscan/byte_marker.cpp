@@ -69,14 +69,33 @@ constexpr std::uint64_t gatherHighBits(std::uint64_t high) {
   return (high * 0x0002040810204081ull) >> 56;
 }
 
+// The high bit of each byte of `v` that differs from the byte of `pattern`
+// (any byte values).
+constexpr std::uint64_t differs(std::uint64_t v, std::uint64_t pattern) {
+  return ((((v ^ pattern) & kLow7) + kLow7) | (v ^ pattern)) & kHigh;
+}
+
+// kExact: every anchor is one head byte and one byte value at each of its
+// two offsets, tested across the word with no branch; else the anchors are
+// tested byte by byte where one's first byte is.
+template <bool kExact, std::size_t kAnchors>
 std::size_t markWordAtATime(const char* data, std::size_t words, Marks out, EventWordList list,
-                            const AnchorBytes* anchors, std::size_t anchorCount) {
+                            const AnchorBytes* anchors) {
+  // The exact anchors' bytes across a word.
+  std::uint64_t headWord[kAnchors > 0 ? kAnchors : 1];
+  std::uint64_t lowWord[kAnchors > 0 ? kAnchors : 1];
+  std::uint64_t nextLowWord[kAnchors > 0 ? kAnchors : 1];
+  for (std::size_t j = 0; j < kAnchors; ++j) {
+    headWord[j] = kOnes * static_cast<unsigned char>(anchors[j].head[0]);
+    lowWord[j] = kOnes * static_cast<unsigned char>(anchors[j].low);
+    nextLowWord[j] = kOnes * static_cast<unsigned char>(anchors[j].nextLow);
+  }
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   // The distinct first bytes of the anchors, across a word: where one of
   // them is, the anchors are tested byte by byte.
   std::uint64_t heads[ByteMarker::kMaxAnchors];
   std::size_t headCount = 0;
-  for (std::size_t j = 0; j < anchorCount; ++j) {
+  for (std::size_t j = 0; j < kAnchors; ++j) {
     const std::uint64_t head = kOnes * static_cast<unsigned char>(anchors[j].head[0]);
     bool seen = false;
     for (std::size_t k = 0; k < headCount; ++k) seen = seen || heads[k] == head;
@@ -90,8 +109,10 @@ std::size_t markWordAtATime(const char* data, std::size_t words, Marks out, Even
     std::uint64_t boundary = 0;
     std::uint64_t irregular = 0;
     std::uint64_t atHead = 0;
+    std::uint64_t atAnchor = 0;
     for (unsigned part = 0; part < 8; ++part) {
-      const std::uint64_t v = loadWord(block + 8 * part);
+      const unsigned char* p = block + 8 * part;
+      const std::uint64_t v = loadWord(p);
       const std::uint64_t low = v & kLow7;
       const std::uint64_t notComma = lowDiffers(low, kComma);
       const std::uint64_t notCr = lowDiffers(low, kCr);
@@ -103,30 +124,35 @@ std::size_t markWordAtATime(const char* data, std::size_t words, Marks out, Even
       const std::uint64_t isQuoteNulOrCtrlZ =
           ~((lowDiffers(low, kQuote) & lowDiffers(low, kNul) & lowDiffers(low, kCtrlZ)) | v) &
           kHigh;
-      std::uint64_t isHead = 0;
-      for (std::size_t k = 0; k < headCount; ++k) {
-        isHead |= ~((((low ^ (heads[k] & kLow7)) + kLow7) | (v ^ heads[k]))) & kHigh;
-      }
       const unsigned shift = 8 * part;
       boundary |= gatherHighBits(isBoundary) << shift;
       irregular |= gatherHighBits(isQuoteNulOrCtrlZ | isStrayLf) << shift;
-      atHead |= gatherHighBits(isHead) << shift;
+      if constexpr (kExact) {
+        std::uint64_t isAnchor = 0;
+        for (std::size_t j = 0; j < kAnchors; ++j) {
+          isAnchor |=
+              ~(differs(v, headWord[j]) | differs(loadWord(p + anchors[j].offset), lowWord[j]) |
+                differs(loadWord(p + anchors[j].nextOffset), nextLowWord[j])) &
+              kHigh;
+        }
+        atAnchor |= gatherHighBits(isAnchor) << shift;
+      } else {
+        std::uint64_t isHead = 0;
+        for (std::size_t k = 0; k < headCount; ++k) isHead |= ~differs(v, heads[k]) & kHigh;
+        atHead |= gatherHighBits(isHead) << shift;
+      }
     }
-    std::uint64_t event = irregular;
+    std::uint64_t event = irregular | atAnchor;
     for (; atHead != 0; atHead &= atHead - 1) {
       const unsigned at = static_cast<unsigned>(std::countr_zero(atHead));
-      for (std::size_t j = 0; j < anchorCount; ++j) {
+      for (std::size_t j = 0; j < kAnchors; ++j) {
         if (anchorMatches(anchors[j], block + at)) {
           event |= std::uint64_t{1} << at;
           break;
         }
       }
     }
-    out.boundary[w] = boundary;
-    out.irregular[w] = irregular;
-    out.event[w] = event;
-    list.words[listed] = list.firstWord + static_cast<std::uint32_t>(w);
-    listed += event != 0 ? 1 : 0;
+    listed = storeMarks(out, list, w, listed, boundary, irregular, event);
   }
   return listed;
 }
@@ -222,7 +248,14 @@ std::size_t ByteMarker::markWith(MarkerBody body, const char* data, std::size_t 
     return x86MarkBody(body, anchorCount_, exact_)(data, words, out, list, bytes_.data());
   }
 #endif
-  return markWordAtATime(data, words, out, list, bytes_.data(), anchorCount_);
+  using Body = std::size_t (*)(const char*, std::size_t, Marks, EventWordList, const AnchorBytes*);
+  static constexpr Body kExact[] = {markWordAtATime<true, 0>, markWordAtATime<true, 1>,
+                                    markWordAtATime<true, 2>, markWordAtATime<true, 3>,
+                                    markWordAtATime<true, 4>};
+  static constexpr Body kGeneral[] = {markWordAtATime<false, 0>, markWordAtATime<false, 1>,
+                                      markWordAtATime<false, 2>, markWordAtATime<false, 3>,
+                                      markWordAtATime<false, 4>};
+  return (exact_ ? kExact : kGeneral)[anchorCount_](data, words, out, list, bytes_.data());
 }
 
 std::size_t ByteMarker::markByteByByte(const char* data, std::size_t words, Marks out,
@@ -244,11 +277,7 @@ std::size_t ByteMarker::markByteByByte(const char* data, std::size_t words, Mark
         if (anchorMatches(anchors_[j], bytes + at)) event |= bit;
       }
     }
-    out.boundary[w] = boundary;
-    out.irregular[w] = irregular;
-    out.event[w] = event | irregular;
-    list.words[listed] = list.firstWord + static_cast<std::uint32_t>(w);
-    listed += (event | irregular) != 0 ? 1 : 0;
+    listed = storeMarks(out, list, w, listed, boundary, irregular, event | irregular);
   }
   return listed;
 }

@@ -90,11 +90,7 @@ std::size_t markSse2(const char* data, std::size_t words, Marks out, EventWordLi
       irregular |= bits(irr) << shift;
       event |= bits(e) << shift;
     }
-    out.boundary[w] = boundary;
-    out.irregular[w] = irregular;
-    out.event[w] = event;
-    list.words[listed] = list.firstWord + static_cast<std::uint32_t>(w);
-    listed += event != 0 ? 1 : 0;
+    listed = storeMarks(out, list, w, listed, boundary, irregular, event);
   }
   return listed;
 }
@@ -209,11 +205,7 @@ __attribute__((target("avx2"))) std::size_t markAvx2(const char* data, std::size
       irregular |= bitsAvx2(irr) << shift;
       event |= bitsAvx2(e) << shift;
     }
-    out.boundary[w] = boundary;
-    out.irregular[w] = irregular;
-    out.event[w] = event;
-    list.words[listed] = list.firstWord + static_cast<std::uint32_t>(w);
-    listed += event != 0 ? 1 : 0;
+    listed = storeMarks(out, list, w, listed, boundary, irregular, event);
   }
   return listed;
 }
@@ -290,11 +282,7 @@ __attribute__((QTALLY_AVX512)) std::size_t markAvx512(const char* data, std::siz
         event |= m;
       }
     }
-    out.boundary[w] = boundary;
-    out.irregular[w] = irregular;
-    out.event[w] = event;
-    list.words[listed] = list.firstWord + static_cast<std::uint32_t>(w);
-    listed += event != 0 ? 1 : 0;
+    listed = storeMarks(out, list, w, listed, boundary, irregular, event);
   }
   return listed;
 }

@@ -27,6 +27,21 @@ struct EventWordList {
   std::uint32_t firstWord;
 };
 
+// Stores the marks of word w of a block, `event` including the irregular
+// bytes, and lists the word after the `listed` ones when it holds an event.
+// Answers how many are listed then.
+inline std::size_t storeMarks(Marks out, EventWordList list, std::size_t w, std::size_t listed,
+                              std::uint64_t boundary, std::uint64_t irregular,
+                              std::uint64_t event) {
+  out.boundary[w] = boundary;
+  out.irregular[w] = irregular;
+  out.event[w] = event;
+  // (Written in any case, and counted only when it holds an event: no
+  // branch.)
+  list.words[listed] = list.firstWord + static_cast<std::uint32_t>(w);
+  return listed + (event != 0 ? 1 : 0);
+}
+
 }  // namespace qtally
 
 #endif  // QTALLY_ITEMSCAN_MARK_BITS_H_

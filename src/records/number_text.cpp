@@ -137,6 +137,19 @@ std::string digitText(double magnitude) {
 }  // namespace
 
 std::string printForm(Count value) {
+  const double magnitude = std::fabs(static_cast<double>(value));
+  if (magnitude < kWholeLimit && magnitude == std::floor(magnitude)) {
+    // A count, the usual case (one is shown for every download of the
+    // day): the sign position, its digits and the space, put together at
+    // once. -0 is not below 0, so it gets the space like every other zero.
+    std::array<char, kSignificantDigits + 2> buffer{};
+    buffer[0] = value < 0 ? '-' : ' ';
+    char* const end = std::to_chars(buffer.data() + 1, buffer.data() + buffer.size() - 1,
+                                    static_cast<std::uint32_t>(magnitude))
+                          .ptr;
+    *end = ' ';
+    return std::string(buffer.data(), end + 1);
+  }
   // -0 is not below 0, so it gets the space like every other zero.
   std::string out(1, value < 0 ? '-' : ' ');
   out += digitText(std::fabs(static_cast<double>(value)));

@@ -30,6 +30,11 @@ class Console {
   virtual void printLine(std::string_view text) = 0;
   // printLine of the count's print form (" 5 ").
   void printNumberLine(Count count) { printLine(printForm(count)); }
+  // locate, then printLine: a console may send both at once.
+  virtual void printLineAt(int row, int column, std::string_view text) {
+    locate(row, column);
+    printLine(text);
+  }
 };
 
 }  // namespace qtally

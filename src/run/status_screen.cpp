@@ -78,12 +78,11 @@ void StatusScreen::showAnalyzing() {
 }
 
 void StatusScreen::showTodayCount(Count todayCount) {
+  // Shown after every download of the day: each line goes out in one write.
   console_.setColour(kYellow, kBlack);
-  console_.locate(kCountRow, kCountLabelColumn);
-  console_.printLine(kCountLabel);
+  console_.printLineAt(kCountRow, kCountLabelColumn, kCountLabel);
   console_.setColour(kWhite, kBlack);
-  console_.locate(kCountRow, kCountColumn);
-  console_.printNumberLine(todayCount);
+  console_.printLineAt(kCountRow, kCountColumn, printForm(todayCount));
 }
 
 void StatusScreen::showSortingInformation() {

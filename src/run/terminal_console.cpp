@@ -27,6 +27,15 @@ constexpr int kBrightForegroundBase = 90;
 constexpr int kBackgroundBase = 40;
 constexpr int kBrightBackgroundBase = 100;
 
+// "00" to "99".
+constexpr auto kTwoDigits = [] {
+  std::array<std::array<char, 2>, 100> digits{};
+  for (int n = 0; n < 100; ++n) {
+    digits[n] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+  }
+  return digits;
+}();
+
 // The bytes of one call, gathered before they go to the stream at once.
 // Room for the longest: a clear of 24 rows.
 class Bytes {
@@ -39,9 +48,14 @@ class Bytes {
   void putNumber(int value) {
     // Rows, columns and colour codes: one to three digits.
     if (value >= 0 && value < 1000) {
-      if (value >= 100) put(static_cast<char>('0' + value / 100));
-      if (value >= 10) put(static_cast<char>('0' + value / 10 % 10));
-      put(static_cast<char>('0' + value % 10));
+      if (value >= 100) {
+        put(static_cast<char>('0' + value / 100));
+        value %= 100;
+        put(kTwoDigits[value][0]);
+      } else if (value >= 10) {
+        put(kTwoDigits[value][0]);
+      }
+      put(kTwoDigits[value][1]);
       return;
     }
     const auto result = std::to_chars(data_.data() + size_, data_.data() + data_.size(), value);
@@ -62,7 +76,7 @@ int paletteCode(int colour, int base, int brightBase) {
 }
 
 // ESC [ row ; column H
-void putCursor(Bytes& out, int row, int column) {
+[[gnu::always_inline]] inline void putCursor(Bytes& out, int row, int column) {
   out.put(static_cast<char>(kEsc));
   out.put('[');
   out.putNumber(row);
@@ -71,7 +85,7 @@ void putCursor(Bytes& out, int row, int column) {
   out.put('H');
 }
 
-void putColourSequence(Bytes& out, int foreground, int background) {
+[[gnu::always_inline]] inline void putColourSequence(Bytes& out, int foreground, int background) {
   const bool blink = foreground >= kBlinkForeground;
   const int colour = blink ? foreground - kBlinkForeground : foreground;
   out.put(static_cast<char>(kEsc));
@@ -125,11 +139,21 @@ void TerminalConsole::locate(int row, int column) {
   out.writeTo(out_);
 }
 
-void TerminalConsole::printLine(std::string_view text) {
+void TerminalConsole::printLine(std::string_view text) { printFromCursor(false, text); }
+
+void TerminalConsole::printLineAt(int row, int column, std::string_view text) {
+  checkPosition(row, column);
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  printFromCursor(true, text);
+}
+
+void TerminalConsole::printFromCursor(bool placeCursor, std::string_view text) {
+  Bytes out;
+  if (placeCursor) putCursor(out, cursorRow_, cursorColumn_);
   // Past column 80 a terminal would wrap, and on row 25 scroll.
   const std::size_t room = static_cast<std::size_t>(kColumns - cursorColumn_ + 1);
   if (text.size() > room) text = text.substr(0, room);
-  Bytes out;
   if (!text.empty() && coloursToSend()) putColourSequence(out, foreground_, background_);
   out.put(text);
   // CR LF would scroll on the bottom row; a CUP never does.

@@ -37,6 +37,8 @@ class TerminalConsole : public Console {
   // Writes the bytes of `text` as they are (CP437, no conversion). Like
   // ScreenConsole, a text is cut at column 80 rather than wrapped.
   void printLine(std::string_view text) override;
+  // The same bytes as locate and printLine, in one write.
+  void printLineAt(int row, int column, std::string_view text) override;
 
   // Hands everything written so far to the terminal.
   void flush();
@@ -45,6 +47,8 @@ class TerminalConsole : public Console {
   // True, and the colours taken as sent, when they differ from those last
   // sent.
   bool coloursToSend();
+  // printLine, after a cursor placement to the cursor when `placeCursor`.
+  void printFromCursor(bool placeCursor, std::string_view text);
 
   std::ostream& out_;
   // Until the first clear or locate the cursor is taken to be at 1, 1.

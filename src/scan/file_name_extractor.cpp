@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <string_view>
 
 #include "base/bytes.h"
-#include "base/text.h"
 
 namespace qtally {
 namespace {
@@ -47,10 +48,28 @@ constexpr std::array<OffsetRule, FileNameExtractor::kProbeOffsets> kOffsetRules 
 // one after the phrase, spaces kept as separators before the finish), and
 // without double quotes, which would end its quoted record early.
 std::string finishName(std::string_view accumulated) {
-  std::string name = trimLeft(trimRight(accumulated));
+  std::size_t first = 0;
+  while (first < accumulated.size() && accumulated[first] == ' ') ++first;
+  std::size_t last = accumulated.size();
+  while (last > first && accumulated[last - 1] == ' ') --last;
+  std::string name(accumulated.substr(first, last - first));
   std::replace(name.begin(), name.end(), static_cast<char>(kQuote), static_cast<char>(kApostrophe));
   return name;
 }
+
+// The number of the first slot after slot `after` among the first `length`
+// that holds a colon, or 0 when none does.
+std::size_t colonSlotAfter(const unsigned char* window, std::size_t after, std::size_t length) {
+  const void* colon = std::memchr(window + after, kColon, length - after);
+  return colon == nullptr
+             ? 0
+             : static_cast<std::size_t>(static_cast<const unsigned char*>(colon) - window) + 1;
+}
+
+// The most bytes the colons of one window add to a name: every slot a colon,
+// each followed by its appended probes.
+constexpr std::size_t kMostAccumulated =
+    FileNameExtractor::kWindowSlots * (FileNameExtractor::kProbeOffsets - 1);
 
 }  // namespace
 
@@ -65,10 +84,12 @@ std::optional<std::string> FileNameExtractor::extract(std::string_view item) con
   // Both run on across the colons of the item: a colon that completes no name
   // leaves its count and its text to the next one.
   int separatorCount = 0;
-  std::string nameAccumulator;
+  std::array<char, kMostAccumulated> nameAccumulator;
+  std::size_t accumulated = 0;
 
-  for (std::size_t c = 1; c <= kWindowSlots; ++c) {
-    if (charWindow[c - 1] != kColon) continue;
+  // (Colons lie among the item's own slots: the others hold spaces.)
+  for (std::size_t c = colonSlotAfter(charWindow.data(), 0, length); c != 0;
+       c = colonSlotAfter(charWindow.data(), c, length)) {
     for (std::size_t j = 1; j <= kProbeOffsets; ++j) {
       // A slot past the window holds nothing: it counts for nothing and adds
       // nothing, and no later offset of this colon lies inside the window.
@@ -77,9 +98,11 @@ std::optional<std::string> FileNameExtractor::extract(std::string_view item) con
       const OffsetRule& rule = kOffsetRules[j - 1];
       if (slot == kDot || (rule.spaceCounts && slot == kSpace)) {
         ++separatorCount;
-        if (separatorCount == rule.limit) return finishName(nameAccumulator);
+        if (separatorCount == rule.limit) {
+          return finishName(std::string_view(nameAccumulator.data(), accumulated));
+        }
       }
-      if (rule.appended) nameAccumulator += static_cast<char>(slot);
+      if (rule.appended) nameAccumulator[accumulated++] = static_cast<char>(slot);
     }
     // The scan goes on at c + 1, so a colon among the slots just probed is
     // taken up again as a colon of its own.

@@ -86,7 +86,7 @@ class LogScanner::ItemHandler final : public ItemSink {
     const bool download =
         (found & kDownloadBit) != 0 || (!downloadsWanted_ && callIsTodays_ && isDownloadItem(item));
     if (download) {
-      scanner_.handleDownload(item, todayKey_, list_);
+      scanner_.handleDownload(item, callIsTodays_, list_);
       changed = true;
     }
     if (changed) settleWants();
@@ -156,14 +156,13 @@ void LogScanner::scanItemByItem(const std::string& path, std::string_view todayK
     // Spaces after the last line end hold no item: the log ends there.
     if (!log.readItemUnlessBlank(item)) break;
     applyConnectionMarkers(item, callDate_);
-    if (isDownloadItem(item)) handleDownload(item, todayKey, list);
+    if (isDownloadItem(item)) handleDownload(item, isTodays(callDate_, todayKey), list);
   }
   log.close();
 }
 
-void LogScanner::handleDownload(std::string_view item, std::string_view todayKey,
-                                DownloadList& list) {
-  if (!isTodays(callDate_, todayKey)) {
+void LogScanner::handleDownload(std::string_view item, bool callIsTodays, DownloadList& list) {
+  if (!callIsTodays) {
     // The log runs in date order, so a download of another date means the
     // downloads counted so far were not today's.
     todayCount_ = 0;

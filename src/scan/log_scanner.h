@@ -49,7 +49,8 @@ class LogScanner {
  private:
   class ItemHandler;
 
-  void handleDownload(std::string_view item, std::string_view todayKey, DownloadList& list);
+  // `callIsTodays`: isTodays(callDate, todayKey) as it stands.
+  void handleDownload(std::string_view item, bool callIsTodays, DownloadList& list);
 
   FileTable& files_;
   std::function<void(Count)> onTodayCount_;

@@ -145,6 +145,44 @@ TEST_F(TerminalConsoleTest, OutOfRangeValuesFailAndSendNothing) {
   EXPECT_EQ(sent(), "\\e[0;37;40mz\\e[2;1H");
 }
 
+TEST(TerminalConsoleLineAtTest, ALineAtAPlaceIsTheBytesOfLocateAndPrintLine) {
+  struct Case {
+    int row;
+    int column;
+    std::string_view text;
+    int foreground;
+    const char* why;
+  };
+  const Case cases[] = {
+      {11, 30, "Today's Downloads = ", 14, "the count's label"},
+      {11, 50, " 1234 ", 15, "the count"},
+      {25, 70, "0123456789ABCDEF", 7, "cut at column 80, on row 25"},
+      {3, 1, "", 12, "an empty line sends no colour"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::ostringstream apart;
+    std::ostringstream together;
+    TerminalConsole locating(apart);
+    TerminalConsole placing(together);
+    for (int round = 0; round < 2; ++round) {
+      locating.setColour(c.foreground, 0);
+      locating.locate(c.row, c.column);
+      locating.printLine(c.text);
+      placing.setColour(c.foreground, 0);
+      placing.printLineAt(c.row, c.column, c.text);
+    }
+    locating.flush();
+    placing.flush();
+    EXPECT_EQ(together.str(), apart.str());
+  }
+  std::ostringstream out;
+  TerminalConsole console(out);
+  EXPECT_THROW(console.printLineAt(26, 1, "x"), Failure);
+  console.flush();
+  EXPECT_EQ(out.str(), "");
+}
+
 // PC palette order is blue-green-red in bits 0 to 2, ANSI order red-green-blue.
 TEST(ColourSequenceTest, PcPaletteToAnsiColourNumbers) {
   struct PaletteCase {

@@ -196,6 +196,62 @@ TEST_F(ThinnerTest, AfterTheLoopTheThinnedTallyEqualsTheTallyOnRandomTallies) {
   }
 }
 
+TEST_F(ThinnerTest, TheLoopLeavesWhatPassesMadeOneByOneLeave) {
+  // Where every record reads back as it was written, the loop makes only
+  // the last pass on the files; where one does not, each pass reads what
+  // the one before wrote. Either way the files, the threshold and the
+  // passes shown are those of passes made one by one.
+  const auto random = [](unsigned seed, int size) {
+    Random numbers(seed);
+    return tallyOf(size, [&](int) { return numbers.between(1, 40); });
+  };
+  struct Case {
+    std::vector<TallyEntry> tally;
+    const char* why;
+    std::string more = "";  // bytes after the records
+  };
+  std::vector<Case> cases = {
+      {random(1, 260), "plain records, many passes"},
+      {random(2, 900), "plain records, more passes"},
+      {random(4, 260), "a count whose record form is not its digits"},
+      {random(5, 260), "a name with a NUL byte, which the reader drops"},
+      {random(6, 260), "an unquoted name with a double quote, written quoted by a pass",
+       "B\"C,30\r\n"},
+  };
+  cases[2].tally[3].count = 12345678;
+  cases[3].tally[11].name = std::string("A\0B.ZIP", 7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    MemoryFileSystem oneByOne;
+    FileTable oneByOneFiles(oneByOne);
+    oneByOne.addFile(kTallyFile, tallyRecords(c.tally) + c.more);
+    Count oneByOneThreshold = 1;
+    int oneByOnePasses = 0;
+    Thinner passes(oneByOneFiles, oneByOneThreshold);
+    const std::string oneByOneFailure = failureOf([&] {
+      while (countTallyRecords(oneByOneFiles) > kTallyLimit) {
+        passes.thinPass([&] { ++oneByOnePasses; });
+      }
+    });
+
+    MemoryFileSystem fs;
+    FileTable files(fs);
+    fs.addFile(kTallyFile, tallyRecords(c.tally) + c.more);
+    Count keepThreshold = 1;
+    int shown = 0;
+    const std::string failure =
+        failureOf([&] { Thinner(files, keepThreshold).thinWhileOverLimit([&] { ++shown; }); });
+
+    EXPECT_EQ(failure, oneByOneFailure);
+    EXPECT_GT(oneByOnePasses, 0);
+    EXPECT_EQ(shown, oneByOnePasses);
+    EXPECT_EQ(keepThreshold, oneByOneThreshold);
+    EXPECT_TRUE(sameBytes(oneByOne.contents(kTallyFile).value_or("<missing>"),
+                          fs.contents(kTallyFile).value_or("<missing>")));
+    EXPECT_EQ(oneByOne.contents(kThinnedTally), fs.contents(kThinnedTally));
+  }
+}
+
 // The current directory moved to a fresh temporary one, removed afterwards.
 class ScopedWorkDirectory {
  public:
