@@ -12,7 +12,7 @@ namespace qtally {
 
 void replaceFile(FileTable& files, const std::string& path, std::string_view bytes) {
   FileSystem& fs = files.fileSystem();
-  const std::string what = "cannot create " + path;
+  const std::string what = "cannot create " + files.describe(path);
   if (files.isOpen(path)) fail(what, "it is already open in this run");
   switch (fs.kind(path)) {
     case FileKind::kDirectory:
@@ -37,12 +37,14 @@ void replaceFile(FileTable& files, const std::string& path, std::string_view byt
   };
   IoResult r = file->write(bytes.data(), bytes.size());
   if (r.error || r.bytes != bytes.size()) {
-    abandon("cannot write " + path, r.error ? r.error : ENOSPC);
+    abandon("cannot write " + files.describe(path), r.error ? r.error : ENOSPC);
   }
   int error = file->close();
   file.reset();
-  if (error) abandon("cannot write " + path, error);
-  if (int error = fs.rename(temporary, path)) abandon("cannot replace " + path, error);
+  if (error) abandon("cannot write " + files.describe(path), error);
+  if (int error = fs.rename(temporary, path)) {
+    abandon("cannot replace " + files.describe(path), error);
+  }
 }
 
 }  // namespace qtally

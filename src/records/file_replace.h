@@ -13,8 +13,8 @@ class FileTable;
 // go to a new file beside it (with the permission bits of the file being
 // replaced), which is renamed over `path` once written and closed. On any
 // failure the earlier file stays as it was, the new file is removed and a
-// Failure naming `path` is thrown. A device or pipe at `path` cannot be
-// replaced and is written in place.
+// Failure naming the file as the table describes `path` is thrown. A device or pipe at `path`
+// cannot be replaced and is written in place.
 void replaceFile(FileTable& files, const std::string& path, std::string_view bytes);
 
 }  // namespace qtally

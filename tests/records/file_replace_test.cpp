@@ -34,10 +34,10 @@ TEST_F(FileReplaceTest, AnyFailureLeavesTheEarlierFileAndNoNewOne) {
     int error;
     const char* message;
   } cases[] = {
-      {"create-sibling", EACCES, "cannot create B.BUL: Permission denied"},
-      {"write", ENOSPC, "cannot write B.BUL: No space left on device"},
-      {"close", EIO, "cannot write B.BUL: Input/output error"},
-      {"rename", EIO, "cannot replace B.BUL: Input/output error"},
+      {"create-sibling", EACCES, "cannot create 'B.BUL': Permission denied"},
+      {"write", ENOSPC, "cannot write 'B.BUL': No space left on device"},
+      {"close", EIO, "cannot write 'B.BUL': Input/output error"},
+      {"rename", EIO, "cannot replace 'B.BUL': Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.operation);
@@ -53,10 +53,10 @@ TEST_F(FileReplaceTest, AnyFailureLeavesTheEarlierFileAndNoNewOne) {
 
 TEST_F(FileReplaceTest, AMissingDirectoryOrADirectoryInTheWayFails) {
   EXPECT_EQ(failureOf([&] { replaceFile(files_, "nodir/B.BUL", "x"); }),
-            "cannot create nodir/B.BUL: No such file or directory");
+            "cannot create 'nodir/B.BUL': No such file or directory");
   fs_.addDirectory("B.BUL");
   EXPECT_EQ(failureOf([&] { replaceFile(files_, "B.BUL", "x"); }),
-            "cannot create B.BUL: Is a directory");
+            "cannot create 'B.BUL': Is a directory");
   EXPECT_TRUE(fs_.fileNames().empty());
 }
 
