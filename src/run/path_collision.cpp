@@ -8,15 +8,18 @@
 namespace qtally {
 namespace {
 
-// A file's identity, or nothing when no file is there or the file system
-// keeps none; any other error is kept in `failure`.
+// A file's identity, or nothing when the path names no file (nothing there,
+// a file where a directory should be, a chain of links that loops: the
+// operation on the file itself later says what is wrong) or the file system
+// keeps no identities; any other error is kept in `failure`.
 std::optional<FileIdentity> identityOf(FileSystem& fs, const std::string& path,
                                        const std::string& description,
                                        std::optional<Failure>& failure) {
   FileIdentity identity;
   const int error = fs.identify(path, &identity);
   if (error == 0) return identity;
-  if (error != ENOENT && error != ENOTSUP && !failure) {
+  const bool noFile = error == ENOENT || error == ENOTDIR || error == ELOOP;
+  if (!noFile && error != ENOTSUP && !failure) {
     failure = Failure{"cannot check " + description, errorText(error)};
   }
   return std::nullopt;

@@ -137,12 +137,14 @@ TEST_F(ThinnerTest, APassRewritesTheKeptRecordsAndThenCopiesThemOverTheTally) {
   EXPECT_TRUE(sameBytes(thinned, contentsOf(kThinnedTally)));
   EXPECT_TRUE(sameBytes(thinned, contentsOf(kTallyFile)));
   // Both files are closed, the tally first, before the copy starts; the
-  // copy goes to a new file that then takes the tally file's place.
+  // copy, once it has found the tally file a plain file of one name, goes to
+  // a new file that then takes its place.
   EXPECT_EQ(fileSteps(fs_.operations()),
             (std::vector<std::string>{
                 "open-read file3.dat", "open-write file5.dat", "close file3.dat", "close file5.dat",
-                "open-read file5.dat", "close file5.dat", "create-sibling file3.dat",
-                "close file3.dat.qtally-new", "rename file3.dat.qtally-new file3.dat"}));
+                "open-read file5.dat", "close file5.dat", "resolve file3.dat", "identify file3.dat",
+                "create-sibling file3.dat", "close file3.dat.qtally-new",
+                "rename file3.dat.qtally-new file3.dat"}));
   EXPECT_FALSE(files_.anyOpen());
 }
 
