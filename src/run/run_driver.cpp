@@ -43,6 +43,7 @@ int RunDriver::run() {
   if (std::optional<Failure> closing = files_.takeCloseFailure(); closing && !failure) {
     failure = std::move(closing);
   }
+  console_.restore();
   if (failure) {
     errors_ << "qtally: " << failure->message() << '\n';
     errors_.flush();

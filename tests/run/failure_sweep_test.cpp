@@ -203,6 +203,10 @@ class RecordingConsole : public Console {
     screen_.printLine(text);
     keep();
   }
+  void restore() override {
+    screen_.restore();
+    keep();
+  }
 
   // Copies of the screen, each with the number of operations done before it.
   std::vector<std::pair<std::size_t, ScreenConsole>> takeSnapshots() {

@@ -84,6 +84,53 @@ TEST_F(RunDriverTest, ADayWithoutDownloadsKeepsTheBlinkingLineAndShowsACountOfZe
   EXPECT_EQ(screen.cursorRow(), 19);
 }
 
+// A console that counts the drawing calls made after the first restore.
+class EndWatchingConsole : public ScreenConsole {
+ public:
+  void clear() override {
+    drawn();
+    ScreenConsole::clear();
+  }
+  void setColour(int foreground, int background) override {
+    drawn();
+    ScreenConsole::setColour(foreground, background);
+  }
+  void locate(int row, int column) override {
+    drawn();
+    ScreenConsole::locate(row, column);
+  }
+  void printLine(std::string_view text) override {
+    drawn();
+    ScreenConsole::printLine(text);
+  }
+  int drawnAfterRestore = 0;
+
+ private:
+  void drawn() { drawnAfterRestore += restoreCount() > 0; }
+};
+
+TEST_F(RunDriverTest, EveryEndRestoresTheConsoleOnceAfterTheLastDrawing) {
+  struct EndCase {
+    const char* name;
+    const char* log;  // nullptr: no callers log, a failure
+  } cases[] = {{"normal", "today"}, {"no downloads", "yesterday"}, {"failure", nullptr}};
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardRun run;
+    if (c.log) {
+      run.fs.addFile(BoardRun::kLog,
+                     callWithDownloads(std::string_view(c.log) == "today" ? BoardRun::kToday
+                                                                          : BoardRun::kYesterday,
+                                       {"A.ZIP"}));
+    }
+    EndWatchingConsole console;
+    RunDriver driver(run.fs, console, run.clock, run.errorStream);
+    EXPECT_EQ(driver.run(), c.log ? 0 : 1);
+    EXPECT_EQ(console.restoreCount(), 1);
+    EXPECT_EQ(console.drawnAfterRestore, 0);
+  }
+}
+
 TEST_F(RunDriverTest, ACountResetDuringTheScanLeavesTheTailOfTheLongerCount) {
   // 100 downloads today, one of another date (the count goes back to 0,
   // nothing is drawn), then one more today: " 1 " over " 100 " leaves the

@@ -51,6 +51,7 @@ class WatchingConsole : public Console {
     note();
     screen.printLine(text);
   }
+  void restore() override { screen.restore(); }
 
   ScreenConsole screen;
   std::optional<std::int64_t> waitedWhenFirstDrawn;
