@@ -38,10 +38,10 @@ class BulletinLinksTest : public ::testing::Test {
     return ::stat(at(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   }
   std::string mono() const {
-    return MonoBulletinWriter::rankedBytes({{FixedText<18>("A.ZIP"), FixedText<3>("1")}});
+    return MonoBulletinWriter::rankedBytes({{FixedText<18>("A.ZIP"), CountField("1")}});
   }
   std::string ansi() const {
-    return AnsiBulletinWriter::rankedBytes({{FixedText<18>("A.ZIP"), FixedText<3>("1")}});
+    return AnsiBulletinWriter::rankedBytes({{FixedText<18>("A.ZIP"), CountField("1")}});
   }
   // No temporary file left in the board or the bulletins directory.
   bool noTemporaryFile() const {

@@ -600,7 +600,7 @@ TEST_F(FullDiskTest, ADiskThatFillsUpAtAnyPointOfARunEndsItCleanlyOrNotAtAll) {
   // normally or fails with one message and the bulletins each as before or
   // complete.
   const std::string log = thinningLog();
-  const DisplayRows rows = {{FixedText<18>("F1000.ZIP"), FixedText<3>("2")}};
+  const DisplayRows rows = {{FixedText<18>("F1000.ZIP"), CountField("2")}};
   const std::string mono = MonoBulletinWriter::rankedBytes(rows);
   const std::string ansi = AnsiBulletinWriter::rankedBytes(rows);
   const std::string full = ": No space left on device\n";

@@ -44,8 +44,8 @@ TEST_F(RunDriverTest, ANormalDayEndsWithTheRankedBulletinsAndTheScreenOfANormalE
   ASSERT_EQ(board.run(), 0) << board.errors;
   EXPECT_EQ(board.errors, "");
 
-  const DisplayRows rows = {{FixedText<18>("A.ZIP"), FixedText<3>("2")},
-                            {FixedText<18>("B.ZIP"), FixedText<3>("1")}};
+  const DisplayRows rows = {{FixedText<18>("A.ZIP"), CountField("2")},
+                            {FixedText<18>("B.ZIP"), CountField("1")}};
   EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes(rows));
   EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), AnsiBulletinWriter::rankedBytes(rows));
   EXPECT_EQ(board.fs.fileNames(),
@@ -144,8 +144,8 @@ TEST_F(RunDriverTest, ACountResetDuringTheScanLeavesTheTailOfTheLongerCount) {
   EXPECT_TRUE(shows(board.screen, 11, 52, " 1 0 ", 15, 0));
   // The reset is of the count only: the names of today met before it stay in
   // the download list and are ranked; the other day's name is not extracted.
-  const DisplayRows rows = {{FixedText<18>("A.ZIP"), FixedText<3>("100")},
-                            {FixedText<18>("B.ZIP"), FixedText<3>("1")}};
+  const DisplayRows rows = {{FixedText<18>("A.ZIP"), CountField("100")},
+                            {FixedText<18>("B.ZIP"), CountField("1")}};
   EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes(rows));
 }
 

@@ -205,11 +205,11 @@ struct DisplayCase {
   std::string_view name;
   int count;
   std::string_view displayName;   // 18 bytes
-  std::string_view displayCount;  // 3 bytes
+  std::string_view displayCount;  // 3 bytes, or the whole of a longer count
   const char* why;
 };
 
-TEST_F(RankerTest, DisplayFieldsAre18And3BytesWide) {
+TEST_F(RankerTest, DisplayFieldsAre18BytesAndAtLeast3) {
   const DisplayCase cases[] = {
       {"FOO.ZIP"sv, 3, "FOO.ZIP           "sv, "3  "sv, "one digit and two spaces"},
       {"ABCDEFGHIJKL"sv, 10, "ABCDEFGHIJKL      "sv, "10 "sv,
@@ -218,14 +218,14 @@ TEST_F(RankerTest, DisplayFieldsAre18And3BytesWide) {
        "a longer name is cut to 12 bytes before the six spaces"},
       {""sv, 100, "                  "sv, "100"sv, "the empty name is 18 spaces"},
       {" LEAD"sv, 999, " LEAD             "sv, "999"sv, "a leading space stays"},
-      {"A,B.ZIP"sv, 1000, "A,B.ZIP           "sv, "100"sv,
-       "a comma inside the quotes stays; 1000 shows as 100"},
-      {"B"sv, 12345, "B                 "sv, "123"sv, "only the first three digits"},
+      {"A,B.ZIP"sv, 1000, "A,B.ZIP           "sv, "1000"sv,
+       "a comma inside the quotes stays; 1000 shows whole"},
+      {"B"sv, 12345, "B                 "sv, "12345"sv, "five digits whole"},
   };
   for (const DisplayCase& c : cases) {
     SCOPED_TRACE(c.why);
     ASSERT_EQ(c.displayName.size(), 18u);
-    ASSERT_EQ(c.displayCount.size(), 3u);
+    ASSERT_GE(c.displayCount.size(), 3u);
     MemoryFileSystem fs;
     FileTable files(fs);
     fs.addFile(kTallyFile, tallyRecords({{std::string(c.name), c.count}}));
