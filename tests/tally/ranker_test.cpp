@@ -196,9 +196,9 @@ TEST_F(RankerTest, EntriesPastTheRowCountKeepTheirStartState) {
     EXPECT_EQ(ranker_.rankCount(k), 0);
   }
   EXPECT_EQ(failureOf([&] { ranker_.rankName(kRankTableEnd + 1); }),
-            "cannot use rankName entry 2001: the table ends at 2000");
+            "there is no ranked entry 2001: the ranking holds 2000 at most");
   EXPECT_EQ(failureOf([&] { ranker_.rankCount(kRankTableEnd + 1); }),
-            "cannot use rankCount entry 2001: the table ends at 2000");
+            "there is no ranked entry 2001: the ranking holds 2000 at most");
 }
 
 struct DisplayCase {
@@ -294,7 +294,8 @@ TEST_F(RankerTest, FailuresEndTheRankingWithTheirCause) {
        "the ranked file cannot be read back"},
       {501, "", "", 0, "cannot read 'file4.dat': no data left where an item was expected", true,
        "more rows than the ranked file holds drive the read-back past its end"},
-      {2001, "", "", 0, "cannot use rankName entry 2001: the table ends at 2000", false,
+      {2001, "", "", 0,
+       "cannot rank 'file3.dat': it holds more than 2000 names, the most it can rank", false,
        "more records than the rank tables hold"},
   };
   for (const RankFailureCase& c : cases) {
