@@ -38,24 +38,6 @@ constexpr Signal kSignals[] = {
     {SIGHUP, "qtally: interrupted by SIGHUP\n"},
 };
 
-// Fifty megabytes of a board's history: 100000 calls of yesterday and as
-// many of today, five downloads each among 400 names. A run takes about a
-// second.
-std::string largeLog() {
-  std::string log;
-  unsigned seed = 1;
-  for (const std::string_view date : {BoardRun::kYesterday, BoardRun::kToday}) {
-    for (int call = 0; call < 100000; ++call) {
-      log += connectLine("2400", date);
-      for (int i = 0; i < 5; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        log += downloadLine("F" + std::to_string((seed >> 16) % 400) + ".ZIP");
-      }
-    }
-  }
-  return log;
-}
-
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -92,7 +74,8 @@ class InterruptTest : public ::testing::Test {
 };
 
 TEST_F(InterruptTest, EachSignalAtSeveralMomentsEndsTheRunAtOnceAndCleanly) {
-  const std::string log = largeLog();
+  // Fifty megabytes: a run takes about a second.
+  const std::string log = busyLog(100000, BoardRun::kYesterday, BoardRun::kToday);
   layOut(log);
   const ProgramBoard::Result whole = board_.run();
   ASSERT_EQ(whole.status, 0) << whole.errors;
