@@ -50,8 +50,6 @@ class RunDriver {
   void runPhases();
   void lockDirectory();
   [[noreturn]] void failToLock();
-  void nameConfiguredFiles();
-  void nameBulletin(bool ansi);
   void writeNoDownloadsBulletins();
   void tallyAndWriteRankedBulletins();
 
