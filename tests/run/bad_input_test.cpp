@@ -399,6 +399,12 @@ TEST_F(BadInputProgramTest, ALogPathThatNamesNoPlainFileEndsTheRunWithAMessage) 
       {"an empty device", "/dev/null",
        "qtally: cannot read the callers log '/dev/null' (qtally.cfg line 3): it is not a regular "
        "file\n"},
+      // The quotes show what is not there to see.
+      {"an empty line", "",
+       "qtally: cannot open the callers log '' (qtally.cfg line 3): No such file or directory\n"},
+      {"a trailing space", "CALLERS.LOG ",
+       "qtally: cannot open the callers log 'CALLERS.LOG ' (qtally.cfg line 3): No such file or "
+       "directory\n"},
   };
   for (const LogPathCase& c : cases) {
     SCOPED_TRACE(c.what);
