@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <cerrno>
 #include <exception>
 #include <new>
 #include <optional>
@@ -9,9 +10,11 @@
 #include "base/failure.h"
 #include "bulletins/ansi_bulletin.h"
 #include "bulletins/mono_bulletin.h"
+#include "files/file_lock.h"
 #include "files/file_system.h"
 #include "records/work_files.h"
 #include "run/console.h"
+#include "run/path_collision.h"
 #include "scan/call_date.h"
 #include "scan/log_scanner.h"
 #include "tally/ranker.h"
@@ -40,16 +43,26 @@ int RunDriver::run() {
   if (std::optional<Failure> closing = files_.takeCloseFailure(); closing && !failure) {
     failure = std::move(closing);
   }
-  if (!failure) return 0;
-  errors_ << "qtally: " << failure->message() << '\n';
-  errors_.flush();
-  return 1;
+  console_.restore();
+  if (failure) {
+    errors_ << "qtally: " << failure->message() << '\n';
+    errors_.flush();
+  }
+  lock_.reset();
+  return failure ? 1 : 0;
 }
 
 void RunDriver::runPhases() {
+  // The wait for another run comes before the first drawing, so that a
+  // waiting run shows nothing; its failure is reported on a cleared screen
+  // like any failure with qtally.cfg.
+  lockDirectory();
   screen_.begin();
   keepThreshold_ = 1;
+  if (!lock_) failToLock();
   config_ = readRunConfig(files_);
+  files_.nameFile(config_.callersLogPath, describeCallersLog(config_));
+  if (std::optional<Failure> collision = findPathCollision(fs_, config_)) throw *collision;
   screen_.showTitle();
   resetWorkFiles(files_, clock_);
   screen_.showAnalyzing();
@@ -57,7 +70,7 @@ void RunDriver::runPhases() {
   // A device or pipe named as the log could give data for ever or block the
   // open, and has no size to read it to.
   if (files_.fileSystem().kind(config_.callersLogPath) == FileKind::kOther) {
-    fail("cannot read " + config_.callersLogPath, "it is not a regular file");
+    fail("cannot read " + files_.describe(config_.callersLogPath), "it is not a regular file");
   }
   LogScanner scanner(files_, [this](Count count) { screen_.showTodayCount(count); });
   scanner.scan(config_.callersLogPath, todayKey_);
@@ -69,9 +82,32 @@ void RunDriver::runPhases() {
   }
 }
 
+void RunDriver::lockDirectory() {
+  lockError_ = lockWithin(fs_, kConfigFileName, kLockWaitSeconds, &lock_);
+}
+
+void RunDriver::failToLock() {
+  const std::string what = "cannot lock " + quoted(kConfigFileName);
+  if (lockError_ == EWOULDBLOCK) {
+    fail(what, "another run has held it for " + std::to_string(kLockWaitSeconds) + " s");
+  }
+  if (lockError_ == ENOENT) {
+    // A timed event's current directory is often not the board's.
+    std::string directory;
+    std::string where = quoted(kConfigFileName);
+    if (fs_.currentDirectory(&directory) == 0) where += " in " + quoted(directory);
+    failWithError("cannot open " + where, lockError_);
+  }
+  failWithError(what, lockError_);
+}
+
 void RunDriver::writeNoDownloadsBulletins() {
   screen_.showCreatingNoDownloads();
+  // Each bulletin is named just before it is written: both lines of
+  // qtally.cfg may name one file.
+  files_.nameFile(config_.monoBulletinPath, describeMonoBulletin(config_));
   mono_bulletin::writeNoDownloads(files_, config_.monoBulletinPath);
+  files_.nameFile(config_.ansiBulletinPath, describeAnsiBulletin(config_));
   ansi_bulletin::writeNoDownloads(files_, config_.ansiBulletinPath);
   // The work files stay: a download list written during the scan is removed
   // by the next run's reset.
@@ -87,7 +123,9 @@ void RunDriver::tallyAndWriteRankedBulletins() {
   Ranker ranker(files_);
   const DisplayRows rows = ranker.rank();
   screen_.showCreating();
+  files_.nameFile(config_.monoBulletinPath, describeMonoBulletin(config_));
   mono_bulletin::writeRanked(files_, config_.monoBulletinPath, rows);
+  files_.nameFile(config_.ansiBulletinPath, describeAnsiBulletin(config_));
   ansi_bulletin::writeRanked(files_, config_.ansiBulletinPath, rows);
   removeWorkFiles(files_, tally.downloadListExisted());
 }

@@ -39,6 +39,8 @@ class TerminalConsole : public Console {
   void printLine(std::string_view text) override;
   // The same bytes as locate and printLine, in one write.
   void printLineAt(int row, int column, std::string_view text) override;
+  // Sends kTerminalRestore and flushes.
+  void restore() override;
 
   // Hands everything written so far to the terminal.
   void flush();
@@ -61,6 +63,11 @@ class TerminalConsole : public Console {
   int sentForeground_ = -1;
   int sentBackground_ = -1;
 };
+
+// What gives a terminal back after a run: SGR 0 (all attributes off, so the
+// shell's prompt is not left in the screen's last colours) and DECTCEM set
+// (the cursor shown). Sent at every end of a run, also an interrupted one.
+inline constexpr char kTerminalRestore[] = "\x1b[0m\x1b[?25h";
 
 // The SGR sequence that makes foreground (0 to 31) and background (0 to 15)
 // the terminal's colours, starting from a reset; for 28 on 0 "\x1b[0;5;91;40m".

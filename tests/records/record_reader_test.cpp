@@ -159,7 +159,7 @@ TEST_F(RecordReaderTest, ReadsWithNoDataLeftFailWithTheirPath) {
   EXPECT_EQ(reader.readItem(), "a");
   EXPECT_FALSE(reader.atEnd());
   EXPECT_EQ(failureOf([&] { reader.readItem(); }),
-            "cannot read f: no data left where an item was expected");
+            "cannot read 'f': no data left where an item was expected");
   EXPECT_TRUE(reader.atEnd());
   EXPECT_THROW(reader.readLine(), Failure);
   EXPECT_THROW(reader.readNumber(), Failure);
@@ -170,7 +170,7 @@ TEST_F(RecordReaderTest, AnItemMustFitInOneText) {
   RecordReader reader(files_, "f", 1000);
   EXPECT_EQ(reader.readItem().size(), 32767u);
   const std::string failure = failureOf([&] { reader.readItem(); });
-  EXPECT_EQ(failure.rfind("cannot read f: ", 0), 0u) << failure;
+  EXPECT_EQ(failure.rfind("cannot read 'f': ", 0), 0u) << failure;
   EXPECT_NE(failure.find("longer than 32767 bytes"), std::string::npos) << failure;
 }
 
@@ -192,14 +192,14 @@ TEST_F(RecordReaderTest, ReadsThroughTheBufferNotByteByByte) {
 
 TEST_F(RecordReaderTest, OpenAndReadFailuresNameTheOperationAndPath) {
   EXPECT_EQ(failureOf([&] { RecordReader reader(files_, "missing.log"); }),
-            "cannot open missing.log: No such file or directory");
+            "cannot open 'missing.log': No such file or directory");
   write("abc");
   fs_.failOn("read", "f", EIO);
   EXPECT_EQ(failureOf([&] {
               RecordReader reader(files_, "f");
               reader.atEnd();
             }),
-            "cannot read f: Input/output error");
+            "cannot read 'f': Input/output error");
   EXPECT_FALSE(files_.anyOpen());
 }
 

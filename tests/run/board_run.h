@@ -61,7 +61,7 @@ inline DisplayRows displayRows(
     std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
   DisplayRows result;
   for (const auto& [name, count] : entries) {
-    result.push_back({FixedText<18>(name), FixedText<3>(count)});
+    result.push_back({FixedText<18>(name), CountField(count)});
   }
   return result;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -76,6 +77,52 @@ TEST_F(EndToEndTest, ADayWithAThinningPassLeavesTheThinnedTally) {
   EXPECT_NE(r.screen.find("Thinning files....."), std::string::npos);
 }
 
+// Counts of 1000 and more showed their first three digits: 5000, 199,
+// 1000, 999 read 500, 199, 100, 999 from the top. They are shown whole,
+// each row as wide as before and the box closed.
+TEST_F(EndToEndTest, CountsOfAThousandAndMoreAreShownWhole) {
+  board_.write("qtally.cfg", BoardRun::kConfig);
+  std::string log = connectLine("2400", BoardRun::kToday);
+  for (const auto& [name, times] : {std::pair{"ONE.ZIP", 1000}, std::pair{"LOTS.ZIP", 5000},
+                                    std::pair{"FEW.ZIP", 199}, std::pair{"NEAR.ZIP", 999}}) {
+    for (int i = 0; i < times; ++i) log += downloadLine(name);
+  }
+  board_.write("CALLERS.LOG", log);
+  ProgramBoard::Result r = board_.run();
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string margin(27, ' ');
+  const std::string mono = board_.read("TODAY.BUL");
+  const std::string ansi = board_.read("TODAY.ANS");
+  EXPECT_EQ(mono.size(), 351u + 56u * 4u);
+  EXPECT_EQ(ansi.size(), 498u + 98u * 4u);
+  const char* const kRows[][2] = {
+      {"LOTS.ZIP          ", "5000 "},
+      {"ONE.ZIP           ", "1000 "},
+      {"NEAR.ZIP          ", "999  "},
+      {"FEW.ZIP           ", "199  "},
+  };
+  std::size_t monoAt = 0;
+  std::size_t ansiAt = 0;
+  for (const auto& [name, count] : kRows) {
+    SCOPED_TRACE(name);
+    const std::string monoRow = margin + "\xB3 " + name + " " + count + "\xB3\r\n";
+    EXPECT_EQ(monoRow.size(), 56u);
+    monoAt = mono.find(monoRow, monoAt);
+    EXPECT_NE(monoAt, std::string::npos);
+    // The digits right after ESC[37m and the space, the frame colours, then
+    // the spaces left of the two.
+    const std::string digits = std::string(count).substr(0, std::string(count).find(' '));
+    const std::string spaces(5 - std::max<std::size_t>(digits.size(), 3), ' ');
+    const std::string field =
+        digits.size() < 3 ? digits + std::string(3 - digits.size(), ' ') : digits;
+    const std::string ansiRow = "\x1B[40m" + margin + "\x1B[1;37;43m\xB3 \x1B[1;33m" + name +
+                                "\x1B[37m " + field + "\x1B[1;37;43m" + spaces + "\xB3\x1B[40m\r\n";
+    EXPECT_EQ(ansiRow.size(), 98u);
+    ansiAt = ansi.find(ansiRow, ansiAt);
+    EXPECT_NE(ansiAt, std::string::npos);
+  }
+}
+
 TEST_F(EndToEndTest, NoDownloadsTodayWritesTheNoDownloadsBulletins) {
   board_.write("qtally.cfg", BoardRun::kConfig);
   board_.write("CALLERS.LOG",
@@ -105,7 +152,9 @@ TEST_F(EndToEndTest, BulletinPathsInAMissingDirectoryFailAndLeaveTheWorkFiles) {
   board_.write("CALLERS.LOG", connectLine("2400", BoardRun::kToday) + downloadLine("DOOM19S.ZIP"));
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, "qtally: cannot create nodir/TODAY.BUL: No such file or directory\n");
+  EXPECT_EQ(r.errors,
+            "qtally: cannot create the mono bulletin 'nodir/TODAY.BUL' (qtally.cfg line 5): No "
+            "such file or directory\n");
   for (const char* name : {"file1.dat", "file2.dat", "file3.dat", "file4.dat"}) {
     EXPECT_TRUE(board_.exists(name)) << name;
   }
@@ -119,7 +168,9 @@ TEST_F(EndToEndTest, AFailureWritingTheAnsiBulletinKeepsTheEarlierOne) {
   fs::create_directory(board_.boardDir() / temporaryFileOf("TODAY.ANS"));
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, "qtally: cannot create TODAY.ANS: Is a directory\n");
+  EXPECT_EQ(r.errors,
+            "qtally: cannot create the ANSI bulletin 'TODAY.ANS' (qtally.cfg line 4): Is a "
+            "directory\n");
   EXPECT_EQ(board_.read("TODAY.ANS"), "yesterday's ANSI bulletin");
   EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(displayRows({{"DOOM19S.ZIP", "1"}})),
                         board_.read("TODAY.BUL")));
@@ -130,22 +181,26 @@ TEST_F(EndToEndTest, AFullDiskUnderTheAnsiBulletinFailsWithoutTouchingTheMonoOne
   board_.write("CALLERS.LOG", connectLine("2400", BoardRun::kToday) + downloadLine("DOOM19S.ZIP"));
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, "qtally: cannot write /dev/full: No space left on device\n");
+  EXPECT_EQ(r.errors,
+            "qtally: cannot write the ANSI bulletin '/dev/full' (qtally.cfg line 4): No space "
+            "left on device\n");
   EXPECT_EQ(board_.read("TODAY.BUL").size(), 351u + 56u);
 }
 
 struct ConfigFailure {
   const char* config;  // nullptr: no qtally.cfg
-  const char* message;
+  std::string message;
 };
 
 TEST_F(EndToEndTest, ABadConfigurationEndsTheRunAndTouchesNothing) {
   const ConfigFailure cases[] = {
-      {nullptr, "qtally: cannot open qtally.cfg: No such file or directory\n"},
+      // A timed event's current directory is often not the board's.
+      {nullptr, "qtally: cannot open 'qtally.cfg' in '" +
+                    fs::canonical(board_.boardDir()).string() + "': No such file or directory\n"},
       {"1\r\n2\r\nCALLERS.LOG\r\nTODAY.ANS\r\n",
-       "qtally: cannot read qtally.cfg: it has 4 lines where five are needed\n"},
+       "qtally: cannot read 'qtally.cfg': it has 4 lines where 5 are needed\n"},
       {"1\n2\nCALLERS.LOG\nTODAY.ANS\nTODAY.BUL\n",
-       "qtally: cannot read qtally.cfg: it has 1 line where five are needed; its lines must end "
+       "qtally: cannot read 'qtally.cfg': it has 1 line where 5 are needed; its lines must end "
        "with CR LF (DOS text), not LF alone\n"},
   };
   for (const ConfigFailure& c : cases) {
@@ -167,7 +222,9 @@ TEST_F(EndToEndTest, AMissingCallersLogIsNamed) {
   board_.write("TODAY.BUL", "earlier");
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, "qtally: cannot open NOLOG.LOG: No such file or directory\n");
+  EXPECT_EQ(r.errors,
+            "qtally: cannot open the callers log 'NOLOG.LOG' (qtally.cfg line 3): No such file "
+            "or directory\n");
   EXPECT_EQ(board_.read("TODAY.BUL"), "earlier");
   EXPECT_NE(r.screen.find("  Analyzing CALLERS.LOG "), std::string::npos);
 }
