@@ -31,6 +31,7 @@
 #include "bulletins/ansi_bulletin_writer.h"
 #include "bulletins/bulletin_lines.h"
 #include "bulletins/mono_bulletin_writer.h"
+#include "files/file_system.h"
 #include "files/memory_file_system.h"
 #include "fuzz_check.h"
 #include "records/work_files.h"
@@ -49,7 +50,6 @@ constexpr char kAnsi[] = "TODAY.ANS";
 constexpr char kMono[] = "TODAY.BUL";
 constexpr std::string_view kEarlierAnsi = "\x1B[0mYesterday's ANSI bulletin\r\n@PAUSE@";
 constexpr std::string_view kEarlierMono = "Yesterday's mono bulletin\r\n@PAUSE@";
-constexpr std::string_view kTemporarySuffix = ".qtally-new";
 
 // What a bulletin file holds after a run.
 enum class Form { kEarlier, kNoDownloads, kRanked, kIncomplete };
@@ -121,9 +121,7 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   }
 
   for (const std::string& name : fs.fileNames()) {
-    check(name.size() < kTemporarySuffix.size() ||
-              name.compare(name.size() - kTemporarySuffix.size(), kTemporarySuffix.size(),
-                           kTemporarySuffix) != 0,
+    check(!std::string_view(name).ends_with(kTemporarySuffix),
           "no temporary file of a replacement remains");
   }
 

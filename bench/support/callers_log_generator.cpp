@@ -9,34 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "support/random.h"
+
 namespace qtally {
 namespace {
-
-// splitmix64: small, fast, and the same numbers on every platform (the
-// standard distributions are not).
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // 0 to n - 1.
-  int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
-  // True about once in `n` times.
-  bool oneIn(int n) { return below(n) == 0; }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
-  template <typename T, std::size_t N>
-  const T& pick(const std::array<T, N>& items) {
-    return items[static_cast<std::size_t>(below(static_cast<int>(N)))];
-  }
-
- private:
-  std::uint64_t state_;
-};
 
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
 long daysFromCivil(CivilDate d) {

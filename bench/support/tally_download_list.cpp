@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
+
+#include "support/random.h"
 
 namespace qtally::bench {
 namespace {
@@ -40,24 +41,23 @@ const char* spreadName(DownloadSpread spread) {
 
 std::string tallyDownloadList(std::size_t records, std::size_t distinct, DownloadSpread spread,
                               std::uint32_t seed) {
-  std::mt19937_64 random(seed);
+  Random random(seed);
   std::vector<std::size_t> picks;
   picks.reserve(records);
   for (std::size_t i = 0; i < distinct; ++i) picks.push_back(i);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
   const double logDistinct = std::log(static_cast<double>(distinct));
   while (picks.size() < records) {
     std::size_t index;
     if (spread == DownloadSpread::kEven) {
-      index = static_cast<std::size_t>(unit(random) * static_cast<double>(distinct));
+      index = static_cast<std::size_t>(random.unit() * static_cast<double>(distinct));
     } else {
       // exp(u * ln d) is spread evenly over the logarithm: index r comes up
       // about 1/r as often.
-      index = static_cast<std::size_t>(std::exp(unit(random) * logDistinct)) - 1;
+      index = static_cast<std::size_t>(std::exp(random.unit() * logDistinct)) - 1;
     }
     picks.push_back(std::min(index, distinct - 1));
   }
-  std::shuffle(picks.begin(), picks.end(), random);
+  random.shuffle(picks);
 
   std::vector<std::string> names;
   names.reserve(distinct);

@@ -17,8 +17,7 @@ const char* spreadName(DownloadSpread spread);
 
 // The bytes of a download list file1.dat: `records` "NAME" records naming
 // exactly `distinct` different 8.3 names (12 bytes, upper case), each at
-// least once, in a shuffled order. The same arguments give the same bytes
-// with the same standard library.
+// least once, in a shuffled order. The same arguments give the same bytes.
 // REQUIRES: 1 <= distinct <= records.
 std::string tallyDownloadList(std::size_t records, std::size_t distinct, DownloadSpread spread,
                               std::uint32_t seed);

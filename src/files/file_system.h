@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qtally {
 
@@ -44,6 +45,10 @@ enum class OpenMode {
   kUpdate,  // created when missing, never emptied; read and write
 };
 
+// The suffix of the name of the file that createSibling makes beside its
+// target: a replacement is written there, then renamed over the target.
+inline constexpr std::string_view kTemporarySuffix = ".qtally-new";
+
 // Every file operation of the program goes through this interface, so that
 // tests can run whole programs in memory and make any one operation fail.
 class FileSystem {
@@ -53,7 +58,8 @@ class FileSystem {
   // Opens `path`; on success sets `*file` and returns 0, else an errno.
   virtual int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
   // Creates a new empty file for writing beside `target` (in the same
-  // directory) and sets `*path` to its name. When `target` exists the new
+  // directory), named `target` and kTemporarySuffix, and sets `*path` to its
+  // name. When `target` exists the new
   // file gets its permission bits. Returns 0 or an errno.
   virtual int createSibling(const std::string& target, std::string* path,
                             std::unique_ptr<File>* file) = 0;

@@ -159,7 +159,7 @@ int MemoryFileSystem::createSibling(const std::string& target, std::string* path
                                     std::unique_ptr<File>* file) {
   if (int error = record("create-sibling", target)) return error;
   if (target.empty() || !directoryExists(target)) return ENOENT;
-  *path = target + ".qtally-new";
+  *path = target + std::string(kTemporarySuffix);
   if (directories_.count(*path)) return EISDIR;
   auto node = std::make_shared<Node>();
   if (auto it = files_.find(target); it != files_.end()) {

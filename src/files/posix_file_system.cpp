@@ -9,11 +9,6 @@
 namespace qtally {
 namespace {
 
-// Suffix of the file a replacement is written to before it is renamed over
-// its target; it sits in the target's directory so the rename stays on one
-// file system.
-constexpr char kSiblingSuffix[] = ".qtally-new";
-
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -105,7 +100,8 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode, std::unique_pt
 int PosixFileSystem::createSibling(const std::string& target, std::string* path,
                                    std::unique_ptr<File>* file) {
   if (target.empty()) return ENOENT;
-  *path = target + kSiblingSuffix;
+  // Beside the target, so that the rename stays on one file system.
+  *path = target + std::string(kTemporarySuffix);
   std::unique_ptr<File> created;
   if (int error = openFd(*path, O_WRONLY | O_CREAT | O_TRUNC, &created)) {
     return error;

@@ -25,6 +25,7 @@
 #include "run/run_driver.h"
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
+#include "support/temporary_files.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -53,19 +54,12 @@ struct Outcome {
   std::string failureMessage;  // empty: the run succeeds
 };
 
-bool temporaryLeft(const MemoryFileSystem& fs) {
-  for (const std::string& name : fs.fileNames()) {
-    if (name.size() > 11 && name.compare(name.size() - 11, 11, ".qtally-new") == 0) return true;
-  }
-  return false;
-}
-
 // Checks a finished in-memory run against `expected`; the bulletins were
 // seeded with kEarlierMono and kEarlierAnsi.
 void expectOutcome(const BoardRun& board, const Outcome& expected,
                    const std::string& monoPath = BoardRun::kMono,
                    const std::string& ansiPath = BoardRun::kAnsi) {
-  EXPECT_FALSE(temporaryLeft(board.fs));
+  EXPECT_EQ(temporaryFiles(board.fs.fileNames()), std::vector<std::string>{});
   const std::string mono = board.fs.contents(monoPath).value_or("<missing>");
   const std::string ansi = board.fs.contents(ansiPath).value_or("<missing>");
   if (!expected.failureMessage.empty()) {
@@ -231,7 +225,7 @@ TEST(BadInputTest, ConfigurationsWhosePathsMeetEndAsTheRunOrderGives) {
     board.fs.addFile("qtally.cfg", c.config);
     for (const auto& [name, bytes] : c.files) board.fs.addFile(name, bytes);
     board.run();
-    EXPECT_FALSE(temporaryLeft(board.fs));
+    EXPECT_EQ(temporaryFiles(board.fs.fileNames()), std::vector<std::string>{});
     EXPECT_EQ(board.status, 0) << board.errors;
     EXPECT_EQ(board.errors, "");
     const std::string ansi = board.fs.contents(c.ansiPath).value_or("<missing>");
@@ -331,7 +325,7 @@ TEST(BadInputTest, ALogThatGrowsWhileItIsReadIsTalliedAsItStoodWhenTheScanBegan)
 class BadInputProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ProgramBoard::haveFaketime()) {
+    if (!ProgramBoard::canFixDate()) {
       GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
     }
     ASSERT_TRUE(board_.made());
@@ -343,9 +337,7 @@ class BadInputProgramTest : public ::testing::Test {
     EXPECT_EQ(board_.read(BoardRun::kAnsi), kEarlierAnsi);
   }
   void expectNoTemporaryFile() {
-    for (const std::string& name : board_.files()) {
-      EXPECT_EQ(name.find(".qtally-new"), std::string::npos) << name;
-    }
+    EXPECT_EQ(temporaryFiles(board_.files()), std::vector<std::string>{});
   }
 
   ProgramBoard board_;

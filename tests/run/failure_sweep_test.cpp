@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -32,6 +34,7 @@
 #include "run/run_driver.h"
 #include "run/screen_console.h"
 #include "support/callers_log.h"
+#include "support/temporary_files.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -40,12 +43,7 @@ namespace {
 constexpr std::string_view kEarlierMono = "yesterday's mono bulletin\r\n";
 constexpr std::string_view kEarlierAnsi = "yesterday's ANSI bulletin\r\n";
 constexpr std::string_view kEarlierWorkFile = "\"LEFT.ZIP\",7\r\n";
-constexpr std::string_view kTemporarySuffix = ".qtally-new";
 constexpr int kErrors[] = {ENOSPC, EIO, ENOENT};
-
-bool endsWith(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
 
 // One change of a path in the clean run: the number of the operation that
 // made it (0 for the state before the run), what the path held afterwards
@@ -214,7 +212,7 @@ void seedBoard(BoardRun& board, const std::string& log) {
 // of a rename, the bulletin of its temporary file.
 std::string pathOf(const std::string& operation) {
   std::string path = operation.substr(operation.rfind(' ') + 1);
-  if (endsWith(path, kTemporarySuffix)) path.resize(path.size() - kTemporarySuffix.size());
+  if (path.ends_with(kTemporarySuffix)) path.resize(path.size() - kTemporarySuffix.size());
   return path;
 }
 
@@ -226,7 +224,7 @@ std::string pathOf(const std::string& operation) {
   const std::string prefix = "qtally: ";
   const std::string suffix = std::string(": ") + std::strerror(error) + "\n";
   if (errors.find('\n') != errors.size() - 1 || errors.compare(0, prefix.size(), prefix) != 0 ||
-      !endsWith(errors, suffix)) {
+      !errors.ends_with(suffix)) {
     return ::testing::AssertionFailure() << "errors are \"" << errors << "\"";
   }
   const std::string what =
@@ -334,7 +332,7 @@ class FailureSweepTest : public ::testing::Test {
     for (const std::string& name : board.fs.fileNames()) paths.insert(name);
     for (const std::string& path : paths) {
       const std::optional<std::string> left = board.fs.contents(path);
-      if (endsWith(path, kTemporarySuffix)) {
+      if (path.ends_with(kTemporarySuffix)) {
         if (cleanedUp) {
           EXPECT_FALSE(left.has_value()) << path << " is left";
         }
@@ -361,7 +359,7 @@ class FailureSweepTest : public ::testing::Test {
       for (std::size_t i = k; i < done.size(); ++i) {
         const std::string& op = done[i];
         const bool ending = op.rfind("close ", 0) == 0 || op.rfind("write ", 0) == 0 ||
-                            (op.rfind("remove ", 0) == 0 && endsWith(op, kTemporarySuffix));
+                            (op.rfind("remove ", 0) == 0 && op.ends_with(kTemporarySuffix));
         EXPECT_TRUE(ending) << "after the failure: " << op;
       }
     }
@@ -477,7 +475,7 @@ TEST_F(FailureSweepTest, ADiskThatDiesAtAnyPointOfANoDownloadsRunEndsItWithOneMe
 class FullDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ProgramBoard::haveFaketime()) {
+    if (!ProgramBoard::canFixDate()) {
       GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
     }
     ASSERT_TRUE(board_.made());
@@ -506,13 +504,6 @@ class FullDiskTest : public ::testing::Test {
     if (fillerBytes > 0) board_.write("FILLER", std::string(fillerBytes, 'f'));
   }
 
-  bool temporaryLeft() const {
-    for (const std::string& name : board_.files()) {
-      if (endsWith(name, kTemporarySuffix)) return true;
-    }
-    return false;
-  }
-
   ProgramBoard board_;
   bool mounted_ = false;
 };
@@ -525,7 +516,7 @@ TEST_F(FullDiskTest, ADiskFillingUpWithTheDownloadListEndsTheRunAndKeepsTheBulle
   EXPECT_EQ(r.errors, "qtally: cannot write file1.dat: No space left on device\n");
   EXPECT_EQ(board_.read(BoardRun::kMono), kEarlierMono);
   EXPECT_EQ(board_.read(BoardRun::kAnsi), kEarlierAnsi);
-  EXPECT_FALSE(temporaryLeft());
+  EXPECT_EQ(temporaryFiles(board_.files()), std::vector<std::string>{});
   EXPECT_NE(r.screen.find("Today's Downloads = "), std::string::npos);
 }
 
@@ -550,7 +541,7 @@ TEST_F(FullDiskTest, ADiskThatFillsUpAtAnyPointOfARunEndsItCleanlyOrNotAtAll) {
               << (r.errors.empty() ? std::string("\n") : r.errors);
     const std::string monoLeft = board_.read(BoardRun::kMono);
     const std::string ansiLeft = board_.read(BoardRun::kAnsi);
-    EXPECT_FALSE(temporaryLeft());
+    EXPECT_EQ(temporaryFiles(board_.files()), std::vector<std::string>{});
     if (pages == 0) {
       EXPECT_EQ(r.status, 0) << r.errors;
     }
@@ -563,7 +554,7 @@ TEST_F(FullDiskTest, ADiskThatFillsUpAtAnyPointOfARunEndsItCleanlyOrNotAtAll) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
     EXPECT_EQ(r.errors.rfind("qtally: cannot ", 0), 0u) << r.errors;
-    EXPECT_TRUE(endsWith(r.errors, full)) << r.errors;
+    EXPECT_TRUE(r.errors.ends_with(full)) << r.errors;
     EXPECT_TRUE(monoLeft == kEarlierMono || monoLeft == mono);
     EXPECT_TRUE(ansiLeft == kEarlierAnsi || ansiLeft == ansi);
     if (ansiLeft == ansi) {

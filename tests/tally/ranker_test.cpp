@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "records/work_files.h"
 #include "support/bytes_diff.h"
+#include "support/random.h"
 #include "tally_fixture.h"
 
 namespace qtally {
@@ -126,12 +126,10 @@ TEST_F(RankerTest, SelectionSortWithExchangesGivesItsOwnTieOrder) {
 TEST_F(RankerTest, MatchesTheSortStepsOnRandomTalliesWithManyTies) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> size(0, 200);
-    std::uniform_int_distribution<int> count(1, 6);
+    Random random(seed);
     std::vector<TallyEntry> tally;
-    for (int n = size(random); n > 0; --n) {
-      tally.push_back({fileName(static_cast<int>(tally.size())), count(random)});
+    for (int n = random.between(0, 200); n > 0; --n) {
+      tally.push_back({fileName(static_cast<int>(tally.size())), random.between(1, 6)});
     }
     const std::vector<TallyEntry> expected = modelRanking(tally);
     MemoryFileSystem fs;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "records/record_reader.h"
 #include "records/work_files.h"
 #include "support/bytes_diff.h"
+#include "support/random.h"
 #include "tally/ranker.h"
 #include "tally/thinner.h"
 #include "tally_fixture.h"
@@ -145,11 +145,9 @@ TEST_F(TallyBuilderTest, MatchesAPlainListSearchOnRandomLists) {
                                          "A.ZIP", "a.zip", "A.ZIPX", "B.ZIP", "b.ZIP", "B.ZI"};
   for (unsigned seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
-    std::uniform_int_distribution<int> length(1, 60);
+    Random random(seed);
     std::vector<std::string> downloads;
-    for (int n = length(random); n > 0; --n) downloads.push_back(pool[pick(random)]);
+    for (int n = random.between(1, 60); n > 0; --n) downloads.push_back(random.pick(pool));
     expectTallyOfPlainListSearch(downloads);
   }
 }
@@ -167,10 +165,9 @@ TEST_F(TallyBuilderTest, ManyDistinctNamesMatchThePlainListSearch) {
   }
   for (unsigned seed = 1; seed <= 3; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<std::size_t> pick(0, pool.size() - 1);
+    Random random(seed);
     std::vector<std::string> downloads;
-    for (int n = 0; n < 8000; ++n) downloads.push_back(pool[pick(random)]);
+    for (int n = 0; n < 8000; ++n) downloads.push_back(random.pick(pool));
     ASSERT_GT(modelTally(downloads).size(), 2000u);
     expectTallyOfPlainListSearch(downloads);
   }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +16,18 @@
 #include "records/record_writer.h"
 #include "records/work_files.h"
 #include "support/bytes_diff.h"
+#include "support/random.h"
+#include "support/temporary_directory.h"
+#include "support/temporary_files.h"
 #include "tally_fixture.h"
 
 namespace qtally {
 namespace {
 
 using namespace std::string_view_literals;
+
+// The new tally file that the copy writes before it takes file3.dat's place.
+const std::string kNewTally = temporaryFileOf(kTallyFile);
 
 // A tally of `names` entries F0000.ZIP, F0001.ZIP, ... with the counts that
 // `countOf` gives by position.
@@ -139,10 +144,10 @@ TEST_F(ThinnerTest, APassRewritesTheKeptRecordsAndThenCopiesThemOverTheTally) {
   // Both files are closed, the tally first, before the copy starts; the
   // copy goes to a new file that then takes the tally file's place.
   EXPECT_EQ(fileSteps(fs_.operations()),
-            (std::vector<std::string>{
-                "open-read file3.dat", "open-write file5.dat", "close file3.dat", "close file5.dat",
-                "open-read file5.dat", "close file5.dat", "create-sibling file3.dat",
-                "close file3.dat.qtally-new", "rename file3.dat.qtally-new file3.dat"}));
+            (std::vector<std::string>{"open-read file3.dat", "open-write file5.dat",
+                                      "close file3.dat", "close file5.dat", "open-read file5.dat",
+                                      "close file5.dat", "create-sibling file3.dat",
+                                      "close " + kNewTally, "rename " + kNewTally + " file3.dat"}));
   EXPECT_FALSE(files_.anyOpen());
 }
 
@@ -168,11 +173,9 @@ TEST_F(ThinnerTest, TheThresholdOnlyGrowsFromPassToPass) {
 TEST_F(ThinnerTest, AfterTheLoopTheThinnedTallyEqualsTheTallyOnRandomTallies) {
   for (unsigned seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> names(150, 600);
-    std::uniform_int_distribution<int> count(1, 12);
+    Random random(seed);
     const std::vector<TallyEntry> tally =
-        tallyOf(names(random), [&](int) { return count(random); });
+        tallyOf(random.between(150, 600), [&](int) { return random.between(1, 12); });
     // The rule: the least k of 2 or more with at most 200 names of count k
     // or more.
     int keptFrom = 1;
@@ -222,23 +225,20 @@ class ScopedVariable {
 class ScopedWorkDirectory {
  public:
   ScopedWorkDirectory() : home_(std::filesystem::current_path()) {
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qtally-thinner-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
+    if (made()) std::filesystem::current_path(directory_.path());
   }
   ~ScopedWorkDirectory() {
     std::error_code ignored;
     std::filesystem::current_path(home_, ignored);
-    std::filesystem::remove_all(dir_, ignored);
   }
   ScopedWorkDirectory(const ScopedWorkDirectory&) = delete;
   ScopedWorkDirectory& operator=(const ScopedWorkDirectory&) = delete;
 
+  bool made() const { return directory_.made(); }
+
  private:
   std::filesystem::path home_;
-  std::filesystem::path dir_;
+  TemporaryDirectory directory_{"qtally-thinner-"};
 };
 
 TEST_F(ThinnerTest, ThinsWithNoCommandInterpreterToBeFound) {
@@ -254,6 +254,7 @@ TEST_F(ThinnerTest, ThinsWithNoCommandInterpreterToBeFound) {
   EXPECT_EQ(contentsOf(kTallyFile), expected);
 
   ScopedWorkDirectory workDirectory;
+  ASSERT_TRUE(workDirectory.made());
   PosixFileSystem disk;
   FileTable diskFiles(disk);
   {
@@ -267,12 +268,12 @@ TEST_F(ThinnerTest, ThinsWithNoCommandInterpreterToBeFound) {
   EXPECT_EQ(passes, 1);
   EXPECT_EQ(readWholeFile(diskFiles, kTallyFile), expected);
   EXPECT_EQ(readWholeFile(diskFiles, kThinnedTally), expected);
-  EXPECT_EQ(disk.kind(std::string(kTallyFile) + ".qtally-new"), FileKind::kMissing);
+  EXPECT_EQ(disk.kind(kNewTally), FileKind::kMissing);
 }
 
 struct PassFailureCase {
   const char* operation;
-  const char* path;
+  std::string path;
   int error;
   const char* message;
   bool thinnedTallyWritten;  // the pass's output is complete in file5.dat
@@ -295,11 +296,11 @@ TEST_F(ThinnerTest, AFailedPassOrCopyEndsTheLoopWithTheTallyAsItWas) {
        "the copy cannot read the thinned tally"},
       {"create-sibling", "file3.dat", ENOSPC, "cannot create file3.dat: No space left on device",
        true, "the copy cannot create its new tally file"},
-      {"write", "file3.dat.qtally-new", ENOSPC, "cannot write file3.dat: No space left on device",
-       true, "the disk is full during the copy"},
-      {"close", "file3.dat.qtally-new", EIO, "cannot write file3.dat: Input/output error", true,
+      {"write", kNewTally, ENOSPC, "cannot write file3.dat: No space left on device", true,
+       "the disk is full during the copy"},
+      {"close", kNewTally, EIO, "cannot write file3.dat: Input/output error", true,
        "the copy's new file cannot be closed"},
-      {"rename", "file3.dat.qtally-new file3.dat", EBUSY,
+      {"rename", kNewTally + " file3.dat", EBUSY,
        "cannot replace file3.dat: Device or resource busy", true,
        "the copy cannot take the tally file's place"},
   };
@@ -323,7 +324,7 @@ TEST_F(ThinnerTest, AFailedPassOrCopyEndsTheLoopWithTheTallyAsItWas) {
     if (c.thinnedTallyWritten) {
       EXPECT_TRUE(sameBytes(passOutput, fs.contents(kThinnedTally).value_or("<missing>")));
     }
-    EXPECT_FALSE(fs.exists("file3.dat.qtally-new"));
+    EXPECT_FALSE(fs.exists(kNewTally));
     EXPECT_FALSE(files.anyOpen());
   }
 }
@@ -332,7 +333,7 @@ TEST_F(ThinnerTest, ACopyThatFailsStopsTheLoopInsteadOfRepeatingThePass) {
   // Were the failed copy ignored, the tally would keep its 260 records and
   // the passes would go on and on with a growing threshold.
   fs_.addFile(kTallyFile, tallyRecords(tallyOf(260, [](int n) { return 1 + n % 3; })));
-  fs_.failOn("rename", "file3.dat.qtally-new file3.dat", EIO);
+  fs_.failOn("rename", kNewTally + " file3.dat", EIO);
   int passes = 0;
   EXPECT_EQ(
       failureOf([&] { Thinner(files_, keepThreshold_).thinWhileOverLimit([&] { ++passes; }); }),
@@ -351,7 +352,7 @@ TEST_F(ThinnerTest, AFullDiskDuringTheCopyFailsTheRun) {
   EXPECT_EQ(failureOf([&] { thinLoop(); }), "cannot write file3.dat: No space left on device");
   EXPECT_EQ(contentsOf(kTallyFile), before);
   EXPECT_EQ(contentsOf(kThinnedTally), passOutput);
-  EXPECT_FALSE(fs_.exists("file3.dat.qtally-new"));
+  EXPECT_FALSE(fs_.exists(kNewTally));
 }
 
 struct CountCase {
