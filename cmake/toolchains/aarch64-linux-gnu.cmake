@@ -13,5 +13,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# -L: the target's dynamic loader and C library come from the cross sysroot.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+# The programs run with Debian's own arm64 libraries (multiarch: dpkg
+# --add-architecture arm64, then libc6:arm64 and libstdc++6:arm64), as on an
+# arm64 Debian machine. Not with the cross sysroot's (-L
+# /usr/aarch64-linux-gnu): under qemu 7.2 a fork with that C library never
+# returns in the child.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-aarch64-static)

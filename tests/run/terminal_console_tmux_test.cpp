@@ -291,8 +291,10 @@ TEST(TerminalConsoleTmuxTest, TheProgramDrawsOnATerminalWhatARunInMemoryDraws) {
     command += ' ';
     command += shellQuoted(name + "=" + value);
   }
-  command += ' ';
-  command += shellQuoted(ProgramBoard::program().string());
+  for (const std::string& word : ProgramBoard::command()) {
+    command += ' ';
+    command += shellQuoted(word);
+  }
   command += " 2>";
   command += shellQuoted((program.root() / "errors.out").string());
   {
