@@ -28,9 +28,9 @@
 #include <utility>
 
 #include "base/civil_date.h"
-#include "bulletins/ansi_bulletin_writer.h"
+#include "bulletins/ansi_bulletin.h"
 #include "bulletins/bulletin_lines.h"
-#include "bulletins/mono_bulletin_writer.h"
+#include "bulletins/mono_bulletin.h"
 #include "files/file_system.h"
 #include "files/memory_file_system.h"
 #include "fuzz_check.h"
@@ -66,7 +66,7 @@ struct MonoFrame {
 
 const MonoFrame& monoFrame() {
   static const MonoFrame frame = [] {
-    const std::string empty = MonoBulletinWriter::rankedBytes({});
+    const std::string empty = mono_bulletin::rankedBytes({});
     std::size_t end = 0;
     for (int line = 0; line < 4; ++line) end = empty.find("\r\n", end) + 2;
     return MonoFrame{empty.substr(0, end), empty.substr(end)};
@@ -89,7 +89,7 @@ std::optional<DisplayRows> monoRows(std::string_view bytes) {
     rows[r].name.assign(line.substr(nameAt, 18));
     rows[r].count.assign(line.substr(countAt, 3));
   }
-  if (MonoBulletinWriter::rankedBytes(rows) != bytes) return std::nullopt;
+  if (mono_bulletin::rankedBytes(rows) != bytes) return std::nullopt;
   return rows;
 }
 
@@ -133,7 +133,7 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   Form monoForm = Form::kIncomplete;
   if (*mono == kEarlierMono) {
     monoForm = Form::kEarlier;
-  } else if (*mono == MonoBulletinWriter::noDownloadsBytes()) {
+  } else if (*mono == mono_bulletin::noDownloadsBytes()) {
     monoForm = Form::kNoDownloads;
   } else if ((rows = monoRows(*mono))) {
     monoForm = Form::kRanked;
@@ -142,9 +142,9 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   Form ansiForm = Form::kIncomplete;
   if (*ansi == kEarlierAnsi) {
     ansiForm = Form::kEarlier;
-  } else if (*ansi == AnsiBulletinWriter::noDownloadsBytes()) {
+  } else if (*ansi == ansi_bulletin::noDownloadsBytes()) {
     ansiForm = Form::kNoDownloads;
-  } else if (rows && *ansi == AnsiBulletinWriter::rankedBytes(*rows)) {
+  } else if (rows && *ansi == ansi_bulletin::rankedBytes(*rows)) {
     ansiForm = Form::kRanked;
   }
 

@@ -108,14 +108,18 @@ int PosixFileSystem::createSibling(const std::string& target, std::string* path,
   }
   struct stat st;
   if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (::chmod(path->c_str(), st.st_mode & 07777) != 0) {
-      int error = errno;
+    if (int error = changeMode(*path, st.st_mode & 07777)) {
       created->close();
       ::unlink(path->c_str());
       return error;
     }
   }
   *file = std::move(created);
+  return 0;
+}
+
+int PosixFileSystem::changeMode(const std::string& path, unsigned mode) {
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return errno;
   return 0;
 }
 

@@ -17,6 +17,12 @@ class PosixFileSystem : public FileSystem {
   int remove(const std::string& path) override;
   FileKind kind(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
+
+ protected:
+  // Gives `path` the permission bits `mode` (chmod); returns 0 or an errno.
+  // Apart so that a test can make it fail, which a file on a disk does not
+  // do for root.
+  virtual int changeMode(const std::string& path, unsigned mode);
 };
 
 }  // namespace qtally

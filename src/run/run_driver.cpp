@@ -7,8 +7,8 @@
 
 #include "base/civil_date.h"
 #include "base/failure.h"
-#include "bulletins/ansi_bulletin_writer.h"
-#include "bulletins/mono_bulletin_writer.h"
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/mono_bulletin.h"
 #include "files/file_system.h"
 #include "records/work_files.h"
 #include "run/console.h"
@@ -71,8 +71,8 @@ void RunDriver::runPhases() {
 
 void RunDriver::writeNoDownloadsBulletins() {
   screen_.showCreatingNoDownloads();
-  MonoBulletinWriter::writeNoDownloads(files_, config_.monoBulletinPath);
-  AnsiBulletinWriter::writeNoDownloads(files_, config_.ansiBulletinPath);
+  mono_bulletin::writeNoDownloads(files_, config_.monoBulletinPath);
+  ansi_bulletin::writeNoDownloads(files_, config_.ansiBulletinPath);
   // The work files stay: a download list written during the scan is removed
   // by the next run's reset.
 }
@@ -87,8 +87,8 @@ void RunDriver::tallyAndWriteRankedBulletins() {
   Ranker ranker(files_);
   const DisplayRows rows = ranker.rank();
   screen_.showCreating();
-  MonoBulletinWriter::writeRanked(files_, config_.monoBulletinPath, rows);
-  AnsiBulletinWriter::writeRanked(files_, config_.ansiBulletinPath, rows);
+  mono_bulletin::writeRanked(files_, config_.monoBulletinPath, rows);
+  ansi_bulletin::writeRanked(files_, config_.ansiBulletinPath, rows);
   removeWorkFiles(files_, tally.downloadListExisted());
 }
 

@@ -31,8 +31,8 @@ constexpr int kSortingRow = 13;
 constexpr int kSortingColumn = 32;
 constexpr int kThinningRow = 15;
 constexpr int kThinningColumn = 1;
-constexpr int kCopyOutputRow = 20;
-constexpr int kCopyOutputColumn = 1;
+constexpr int kAfterThinningRow = 20;
+constexpr int kAfterThinningColumn = 1;
 constexpr int kMonoRow = 17;
 constexpr int kAnsiRow = 18;
 constexpr int kCreatingColumn = 33;
@@ -98,7 +98,7 @@ void StatusScreen::showSortingInformation() {
 void StatusScreen::showThinning() {
   console_.locate(kThinningRow, kThinningColumn);
   console_.printLine(kThinning);
-  console_.locate(kCopyOutputRow, kCopyOutputColumn);
+  console_.locate(kAfterThinningRow, kAfterThinningColumn);
 }
 
 void StatusScreen::showCreatingNoDownloads() {

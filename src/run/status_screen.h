@@ -39,7 +39,7 @@ class StatusScreen {
   // then "Sorting File Information" at 13, 32 in 12 on 0.
   void showSortingInformation();
   // "Thinning files....." at 15, 1 in the colours in force, then the cursor to
-  // 20, 1, where the copy command's own output is to appear.
+  // 20, 1.
   void showThinning();
   // The no-downloads end: the count line showing 0, then the two "Creating"
   // lines at 17, 32 (7 on 0) and 18, 32 (9 on 0).

@@ -16,7 +16,7 @@ namespace qtally {
 // assumed and no alternate screen is used: what is drawn stays after the run.
 //
 // Output is buffered by `out`; call flush() before anything else writes to the
-// same terminal (a child process), and at the end (the destructor does too).
+// same terminal, and at the end (the destructor does too).
 // The state of `out` is not checked: a screen that cannot be shown does not
 // end the run. REQUIRES: `out` outlives this console.
 class TerminalConsole : public Console {

@@ -30,9 +30,9 @@ class Thinner {
 
   // One pass: calls `onPassStart` (may be empty), raises the threshold by 1,
   // writes the records of file3.dat whose count reaches it to file5.dat, and
-  // then replaces file3.dat with a copy of file5.dat in one step, made by
-  // this program (no command interpreter). A copy that cannot be made fails
-  // with file3.dat as it was, so no pass is repeated on an unchanged tally.
+  // then replaces file3.dat with a copy of file5.dat in one step. A copy that
+  // cannot be made fails with file3.dat as it was, so no pass is repeated on
+  // an unchanged tally.
   void thinPass(const std::function<void()>& onPassStart);
   // Runs passes while the tally file holds more than kTallyLimit records; a
   // tally of exactly kTallyLimit records gets no pass.

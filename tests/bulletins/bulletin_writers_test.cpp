@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/fixed_text.h"
-#include "bulletins/ansi_bulletin_writer.h"
-#include "bulletins/mono_bulletin_writer.h"
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/mono_bulletin.h"
 #include "support/bytes_diff.h"
 #include "tally/display_rows.h"
 
@@ -44,9 +44,9 @@ struct Form {
 };
 
 const Form kForms[] = {
-    {"mono", &MonoBulletinWriter::rankedBytes, &MonoBulletinWriter::noDownloadsBytes, &monoRowLine,
+    {"mono", &mono_bulletin::rankedBytes, &mono_bulletin::noDownloadsBytes, &monoRowLine,
      "mono_ranked_3.bin", "mono_no_downloads.bin"},
-    {"ansi", &AnsiBulletinWriter::rankedBytes, &AnsiBulletinWriter::noDownloadsBytes, &ansiRowLine,
+    {"ansi", &ansi_bulletin::rankedBytes, &ansi_bulletin::noDownloadsBytes, &ansiRowLine,
      "ansi_ranked_3.bin", "ansi_no_downloads.bin"},
 };
 const Form& kMono = kForms[0];

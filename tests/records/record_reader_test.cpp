@@ -9,6 +9,7 @@
 #include "base/failure.h"
 #include "files/file_table.h"
 #include "files/memory_file_system.h"
+#include "support/failure_of.h"
 
 namespace qtally {
 namespace {
@@ -157,12 +158,8 @@ TEST_F(RecordReaderTest, ReadsWithNoDataLeftFailWithTheirPath) {
   RecordReader reader(files_, "f");
   EXPECT_EQ(reader.readItem(), "a");
   EXPECT_FALSE(reader.atEnd());
-  try {
-    reader.readItem();
-    FAIL() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.message(), "cannot read f: no data left where an item was expected");
-  }
+  EXPECT_EQ(failureOf([&] { reader.readItem(); }),
+            "cannot read f: no data left where an item was expected");
   EXPECT_TRUE(reader.atEnd());
   EXPECT_THROW(reader.readLine(), Failure);
   EXPECT_THROW(reader.readNumber(), Failure);
@@ -172,13 +169,9 @@ TEST_F(RecordReaderTest, AnItemMustFitInOneText) {
   write(std::string(32767, 'x') + "," + std::string(32768, 'y'));
   RecordReader reader(files_, "f", 1000);
   EXPECT_EQ(reader.readItem().size(), 32767u);
-  try {
-    reader.readItem();
-    FAIL() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.what, "cannot read f");
-    EXPECT_NE(f.reason.find("longer than 32767 bytes"), std::string::npos) << f.reason;
-  }
+  const std::string failure = failureOf([&] { reader.readItem(); });
+  EXPECT_EQ(failure.rfind("cannot read f: ", 0), 0u) << failure;
+  EXPECT_NE(failure.find("longer than 32767 bytes"), std::string::npos) << failure;
 }
 
 TEST_F(RecordReaderTest, ALineMustFitInOneText) {
@@ -198,21 +191,15 @@ TEST_F(RecordReaderTest, ReadsThroughTheBufferNotByteByByte) {
 }
 
 TEST_F(RecordReaderTest, OpenAndReadFailuresNameTheOperationAndPath) {
-  try {
-    RecordReader reader(files_, "missing.log");
-    FAIL() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.message(), "cannot open missing.log: No such file or directory");
-  }
+  EXPECT_EQ(failureOf([&] { RecordReader reader(files_, "missing.log"); }),
+            "cannot open missing.log: No such file or directory");
   write("abc");
   fs_.failOn("read", "f", EIO);
-  try {
-    RecordReader reader(files_, "f");
-    reader.atEnd();
-    FAIL() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.message(), "cannot read f: Input/output error");
-  }
+  EXPECT_EQ(failureOf([&] {
+              RecordReader reader(files_, "f");
+              reader.atEnd();
+            }),
+            "cannot read f: Input/output error");
   EXPECT_FALSE(files_.anyOpen());
 }
 

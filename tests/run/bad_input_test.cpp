@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "bulletins/ansi_bulletin_writer.h"
-#include "bulletins/mono_bulletin_writer.h"
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/mono_bulletin.h"
 #include "files/file_system.h"
 #include "files/memory_file_system.h"
 #include "run/board_run.h"
@@ -30,17 +30,6 @@
 
 namespace qtally {
 namespace {
-
-constexpr std::string_view kEarlierMono = "yesterday's mono bulletin\r\n";
-constexpr std::string_view kEarlierAnsi = "yesterday's ANSI bulletin\r\n";
-
-DisplayRows rows(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
-  DisplayRows result;
-  for (const auto& [name, count] : entries) {
-    result.push_back({FixedText<18>(name), FixedText<3>(count)});
-  }
-  return result;
-}
 
 // How a run is to end: with the ranked bulletins of `ranked`, with the
 // no-downloads bulletins, or with status 1 and the message line `failure`.
@@ -55,7 +44,7 @@ struct Outcome {
 };
 
 // Checks a finished in-memory run against `expected`; the bulletins were
-// seeded with kEarlierMono and kEarlierAnsi.
+// seeded with BoardRun::kEarlierMono and BoardRun::kEarlierAnsi.
 void expectOutcome(const BoardRun& board, const Outcome& expected,
                    const std::string& monoPath = BoardRun::kMono,
                    const std::string& ansiPath = BoardRun::kAnsi) {
@@ -65,18 +54,18 @@ void expectOutcome(const BoardRun& board, const Outcome& expected,
   if (!expected.failureMessage.empty()) {
     EXPECT_EQ(board.status, 1);
     EXPECT_EQ(board.errors, expected.failureMessage);
-    EXPECT_EQ(mono, kEarlierMono);
-    EXPECT_EQ(ansi, kEarlierAnsi);
+    EXPECT_EQ(mono, BoardRun::kEarlierMono);
+    EXPECT_EQ(ansi, BoardRun::kEarlierAnsi);
     return;
   }
   EXPECT_EQ(board.status, 0) << board.errors;
   EXPECT_EQ(board.errors, "");
   if (expected.noDownloadsForm) {
-    EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), mono));
-    EXPECT_TRUE(sameBytes(AnsiBulletinWriter::noDownloadsBytes(), ansi));
+    EXPECT_TRUE(sameBytes(mono_bulletin::noDownloadsBytes(), mono));
+    EXPECT_TRUE(sameBytes(ansi_bulletin::noDownloadsBytes(), ansi));
   } else {
-    EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected.rankedRows), mono));
-    EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected.rankedRows), ansi));
+    EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(expected.rankedRows), mono));
+    EXPECT_TRUE(sameBytes(ansi_bulletin::rankedBytes(expected.rankedRows), ansi));
   }
 }
 
@@ -108,7 +97,7 @@ std::vector<LogCase> logCases() {
   return {
       {"a line of 32767 bytes without a comma is one item",
        today({"A.ZIP"}) + longest + "\r\n" + downloadLine("B.ZIP"),
-       Outcome::ranked(rows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
+       Outcome::ranked(displayRows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
       {"a line of 32768 bytes without a comma is too long for a text",
        beforeTooLong + tooLong + "\r\n" + downloadLine("B.ZIP"),
        Outcome::failure("qtally: cannot read CALLERS.LOG: an item longer than 32767 bytes "
@@ -116,7 +105,7 @@ std::vector<LogCase> logCases() {
                         std::to_string(beforeTooLong.size() + 32768) + "\n")},
       {"a longer line cut by commas is many short items",
        today({"A.ZIP"}) + cutByCommas + "\r\n" + downloadLine("B.ZIP"),
-       Outcome::ranked(rows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
+       Outcome::ranked(displayRows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
       // LF bytes are dropped from an item, so the lines run together into one
       // item, whose last 39 bytes hold no date: a download of another day.
       {"LF line ends make one item of the log", lfOnly + lfOnly, Outcome::noDownloads()},
@@ -129,28 +118,29 @@ std::vector<LogCase> logCases() {
                           "19S.ZIP",
                           12),
               "DOOM19S.ZIP", std::string("\0\0A.ZIP", 7)}),
-       Outcome::ranked(rows({{"DOOM19S.ZIP", "2"}, {"A.ZIP", "1"}}))},
+       Outcome::ranked(displayRows({{"DOOM19S.ZIP", "2"}, {"A.ZIP", "1"}}))},
       {"a log of NUL bytes only is empty", std::string(100000, '\0'), Outcome::noDownloads()},
       {"an empty log has no downloads", "", Outcome::noDownloads()},
       {"a Ctrl-Z ends the log: nothing after it is read",
        today({"A.ZIP"}) + "\x1A" + downloadLine("B.ZIP") + tooLong + "\r\n",
-       Outcome::ranked(rows({{"A.ZIP", "1"}}))},
+       Outcome::ranked(displayRows({{"A.ZIP", "1"}}))},
       {"a Ctrl-Z inside a line ends the log and that item there",
        today({"A.ZIP"}) +
            "   Downloaded file: B.ZIP (Zmo\x1A"
            "dem)\r\n" +
            downloadLine("C.ZIP"),
-       Outcome::ranked(rows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
+       Outcome::ranked(displayRows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
       {"spaces after the last line end hold no item", today({"A.ZIP"}) + "    ",
-       Outcome::ranked(rows({{"A.ZIP", "1"}}))},
+       Outcome::ranked(displayRows({{"A.ZIP", "1"}}))},
       {"bytes above 127 in a name pass through unchanged",
        today({"\x8E\x99\x9A\x81.ZIP", "\xFF\xE1\xFE\xB0.ARJ", "\x8E\x99\x9A\x81.ZIP"}),
-       Outcome::ranked(rows({{"\x8E\x99\x9A\x81.ZIP", "2"}, {"\xFF\xE1\xFE\xB0.ARJ", "1"}}))},
+       Outcome::ranked(
+           displayRows({{"\x8E\x99\x9A\x81.ZIP", "2"}, {"\xFF\xE1\xFE\xB0.ARJ", "1"}}))},
       // A double quote would end the name's quoted record early; it becomes
       // an apostrophe, so both spellings are one name.
       {"a double quote in a name becomes an apostrophe",
        today({"\"Q\"X.ZIP", "'Q'X.ZIP", "\"\"\"\".ZIP"}),
-       Outcome::ranked(rows({{"'Q'X.ZIP", "2"}, {"''''.ZIP", "1"}}))},
+       Outcome::ranked(displayRows({{"'Q'X.ZIP", "2"}, {"''''.ZIP", "1"}}))},
   };
 }
 
@@ -159,8 +149,8 @@ TEST(BadInputTest, OddCallersLogsEndWithTheRulesBulletinsOrAMessage) {
     SCOPED_TRACE(c.what);
     BoardRun board;
     board.fs.addFile(BoardRun::kLog, c.log);
-    board.fs.addFile(BoardRun::kMono, std::string(kEarlierMono));
-    board.fs.addFile(BoardRun::kAnsi, std::string(kEarlierAnsi));
+    board.fs.addFile(BoardRun::kMono, std::string(BoardRun::kEarlierMono));
+    board.fs.addFile(BoardRun::kAnsi, std::string(BoardRun::kEarlierAnsi));
     board.run();
     expectOutcome(board, c.expected);
   }
@@ -188,13 +178,13 @@ struct ConfigCase {
 
 std::vector<ConfigCase> configCases() {
   const std::string log = today({"A.ZIP", "B.ZIP", "A.ZIP"});
-  const DisplayRows ranked = rows({{"A.ZIP", "2"}, {"B.ZIP", "1"}});
+  const DisplayRows ranked = displayRows({{"A.ZIP", "2"}, {"B.ZIP", "1"}});
   return {
       // Each bulletin is written whole and renamed into place before the next
       // is begun, so the ANSI one, written second, replaces the mono one.
       {"both bulletin paths name one file",
        "b\r\ns\r\nCALLERS.LOG\r\nTODAY.BUL\r\nTODAY.BUL\r\n",
-       {{BoardRun::kLog, log}, {BoardRun::kMono, std::string(kEarlierMono)}},
+       {{BoardRun::kLog, log}, {BoardRun::kMono, std::string(BoardRun::kEarlierMono)}},
        Outcome::ranked(ranked),
        "",
        BoardRun::kMono},
@@ -203,15 +193,15 @@ std::vector<ConfigCase> configCases() {
       // by the mono bulletin.
       {"the log path names the mono bulletin",
        "b\r\ns\r\nTODAY.BUL\r\nTODAY.ANS\r\nTODAY.BUL\r\n",
-       {{BoardRun::kMono, log}, {BoardRun::kAnsi, std::string(kEarlierAnsi)}},
+       {{BoardRun::kMono, log}, {BoardRun::kAnsi, std::string(BoardRun::kEarlierAnsi)}},
        Outcome::ranked(ranked),
        BoardRun::kMono,
        BoardRun::kAnsi},
       // An earlier ANSI bulletin read as the log holds no download.
       {"the log path names the ANSI bulletin, holding an earlier bulletin",
        "b\r\ns\r\nTODAY.ANS\r\nTODAY.ANS\r\nTODAY.BUL\r\n",
-       {{BoardRun::kAnsi, AnsiBulletinWriter::rankedBytes(ranked)},
-        {BoardRun::kMono, std::string(kEarlierMono)}},
+       {{BoardRun::kAnsi, ansi_bulletin::rankedBytes(ranked)},
+        {BoardRun::kMono, std::string(BoardRun::kEarlierMono)}},
        Outcome::noDownloads(),
        BoardRun::kMono,
        BoardRun::kAnsi},
@@ -230,16 +220,16 @@ TEST(BadInputTest, ConfigurationsWhosePathsMeetEndAsTheRunOrderGives) {
     EXPECT_EQ(board.errors, "");
     const std::string ansi = board.fs.contents(c.ansiPath).value_or("<missing>");
     if (c.expected.noDownloadsForm) {
-      EXPECT_TRUE(sameBytes(AnsiBulletinWriter::noDownloadsBytes(), ansi));
+      EXPECT_TRUE(sameBytes(ansi_bulletin::noDownloadsBytes(), ansi));
     } else {
-      EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(c.expected.rankedRows), ansi));
+      EXPECT_TRUE(sameBytes(ansi_bulletin::rankedBytes(c.expected.rankedRows), ansi));
     }
     if (c.monoPath.empty()) continue;  // the ANSI bulletin took its place
     const std::string mono = board.fs.contents(c.monoPath).value_or("<missing>");
     if (c.expected.noDownloadsForm) {
-      EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), mono));
+      EXPECT_TRUE(sameBytes(mono_bulletin::noDownloadsBytes(), mono));
     } else {
-      EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(c.expected.rankedRows), mono));
+      EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(c.expected.rankedRows), mono));
     }
   }
 }
@@ -311,36 +301,32 @@ class GrowingLogFileSystem : public FileSystem {
 
 TEST(BadInputTest, ALogThatGrowsWhileItIsReadIsTalliedAsItStoodWhenTheScanBegan) {
   BoardRun board;
-  board.fs.addFile(BoardRun::kMono, std::string(kEarlierMono));
-  board.fs.addFile(BoardRun::kAnsi, std::string(kEarlierAnsi));
+  board.fs.addFile(BoardRun::kMono, std::string(BoardRun::kEarlierMono));
+  board.fs.addFile(BoardRun::kAnsi, std::string(BoardRun::kEarlierAnsi));
   GrowingLogFileSystem growing(board.fs, today({"A.ZIP", "B.ZIP", "A.ZIP"}));
   RunDriver driver(growing, board.screen, board.clock, board.errorStream);
   board.status = driver.run();
   board.errors = board.errorStream.str();
   EXPECT_LT(growing.reads(), 10);
-  expectOutcome(board, Outcome::ranked(rows({{"A.ZIP", "2"}, {"B.ZIP", "1"}})));
+  expectOutcome(board, Outcome::ranked(displayRows({{"A.ZIP", "2"}, {"B.ZIP", "1"}})));
 }
 
 // Runs of the built program on a board on the real disk.
-class BadInputProgramTest : public ::testing::Test {
+class BadInputProgramTest : public ProgramBoardTest {
  protected:
   void SetUp() override {
-    if (!ProgramBoard::canFixDate()) {
-      GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
-    }
-    ASSERT_TRUE(board_.made());
-    board_.write(BoardRun::kMono, kEarlierMono);
-    board_.write(BoardRun::kAnsi, kEarlierAnsi);
+    ProgramBoardTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    board_.write(BoardRun::kMono, BoardRun::kEarlierMono);
+    board_.write(BoardRun::kAnsi, BoardRun::kEarlierAnsi);
   }
   void expectEarlierBulletins() {
-    EXPECT_EQ(board_.read(BoardRun::kMono), kEarlierMono);
-    EXPECT_EQ(board_.read(BoardRun::kAnsi), kEarlierAnsi);
+    EXPECT_EQ(board_.read(BoardRun::kMono), BoardRun::kEarlierMono);
+    EXPECT_EQ(board_.read(BoardRun::kAnsi), BoardRun::kEarlierAnsi);
   }
   void expectNoTemporaryFile() {
     EXPECT_EQ(temporaryFiles(board_.files()), std::vector<std::string>{});
   }
-
-  ProgramBoard board_;
 };
 
 TEST_F(BadInputProgramTest, ACallersLogOfSeveralGibibytesOfNulBytesIsReadToItsRealEnd) {
@@ -366,9 +352,9 @@ TEST_F(BadInputProgramTest, ACallersLogOfSeveralGibibytesOfNulBytesIsReadToItsRe
   const ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.errors, "");
-  const DisplayRows expected = rows({{"DOOM19S.ZIP", "2"}, {"PKZ204G.EXE", "1"}});
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected), board_.read(BoardRun::kMono)));
-  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), board_.read(BoardRun::kAnsi)));
+  const DisplayRows expected = displayRows({{"DOOM19S.ZIP", "2"}, {"PKZ204G.EXE", "1"}});
+  EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(expected), board_.read(BoardRun::kMono)));
+  EXPECT_TRUE(sameBytes(ansi_bulletin::rankedBytes(expected), board_.read(BoardRun::kAnsi)));
   EXPECT_EQ(board_.files(), (std::vector<std::string>{BoardRun::kLog, BoardRun::kAnsi,
                                                       BoardRun::kMono, "qtally.cfg"}));
 }
@@ -407,9 +393,9 @@ TEST_F(BadInputProgramTest, TwoSpellingsOfOneBulletinPathLeaveTheAnsiBulletin) {
   const ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.errors, "");
-  const DisplayRows expected = rows({{"DOOM19S.ZIP", "1"}});
-  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), board_.read(BoardRun::kMono)));
-  EXPECT_EQ(board_.read(BoardRun::kAnsi), kEarlierAnsi);
+  const DisplayRows expected = displayRows({{"DOOM19S.ZIP", "1"}});
+  EXPECT_TRUE(sameBytes(ansi_bulletin::rankedBytes(expected), board_.read(BoardRun::kMono)));
+  EXPECT_EQ(board_.read(BoardRun::kAnsi), BoardRun::kEarlierAnsi);
   expectNoTemporaryFile();
 }
 

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/civil_date.h"
@@ -16,6 +18,7 @@
 #include "run/status_screen.h"
 #include "support/callers_log.h"
 #include "support/program_board.h"
+#include "tally/display_rows.h"
 
 namespace qtally {
 
@@ -30,6 +33,10 @@ struct BoardRun {
   static constexpr char kLog[] = "CALLERS.LOG";
   static constexpr char kAnsi[] = "TODAY.ANS";
   static constexpr char kMono[] = "TODAY.BUL";
+  // Bulletins of an earlier day, for the tests that look whether a run kept
+  // or replaced them.
+  static constexpr std::string_view kEarlierMono = "yesterday's mono bulletin\r\n";
+  static constexpr std::string_view kEarlierAnsi = "yesterday's ANSI bulletin\r\n";
 
   BoardRun() { fs.addFile("qtally.cfg", std::string(kConfig)); }
 
@@ -48,6 +55,16 @@ struct BoardRun {
   std::string errors;
   int status = -1;
 };
+
+// The display rows of (name, count) pairs, in order.
+inline DisplayRows displayRows(
+    std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
+  DisplayRows result;
+  for (const auto& [name, count] : entries) {
+    result.push_back({FixedText<18>(name), FixedText<3>(count)});
+  }
+  return result;
+}
 
 // One call of the callers log: a 2400 connection on `date`, then a download
 // line for each name.

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bulletins/ansi_bulletin_writer.h"
-#include "bulletins/mono_bulletin_writer.h"
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/mono_bulletin.h"
+#include "run/board_run.h"
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
 #include "support/program_board.h"
@@ -21,34 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kToday[] = "12/23/26";
-constexpr char kYesterday[] = "12/22/26";
-constexpr char kConfig[] = "Test board\r\nSysop\r\nCALLERS.LOG\r\nTODAY.ANS\r\nTODAY.BUL\r\n";
-
-DisplayRows rows(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
-  DisplayRows result;
-  for (const auto& [name, count] : entries) {
-    result.push_back({FixedText<18>(name), FixedText<3>(count)});
-  }
-  return result;
-}
-
-class EndToEndTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!ProgramBoard::canFixDate()) {
-      GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
-    }
-    ASSERT_TRUE(board_.made());
-  }
-
-  ProgramBoard board_;
-};
+class EndToEndTest : public ProgramBoardTest {};
 
 TEST_F(EndToEndTest, ANormalDayWithTiesRanksAndCleansUp) {
-  board_.write("qtally.cfg", kConfig);
-  std::string log = connectLine("2400", kYesterday) + downloadLine("OLDFILE.ZIP");
-  log += connectLine("14400", kToday);
+  board_.write("qtally.cfg", BoardRun::kConfig);
+  std::string log = connectLine("2400", BoardRun::kYesterday) + downloadLine("OLDFILE.ZIP");
+  log += connectLine("14400", BoardRun::kToday);
   for (const char* name :
        {"TETRIS3.ZIP", "DOOM19S.ZIP", "PKZ204G.EXE", "DOOM19S.ZIP", "ARCHIE22.ZIP", "WOLF3D14.ZIP",
         "PKZ204G.EXE", "DOOM19S.ZIP", "ARCHIE22.ZIP"}) {
@@ -61,13 +40,13 @@ TEST_F(EndToEndTest, ANormalDayWithTiesRanksAndCleansUp) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
   // Equal counts stand in the order the selection sort leaves them.
-  const DisplayRows expected = rows({{"DOOM19S.ZIP", "3"},
-                                     {"PKZ204G.EXE", "2"},
-                                     {"ARCHIE22.ZIP", "2"},
-                                     {"TETRIS3.ZIP", "1"},
-                                     {"WOLF3D14.ZIP", "1"}});
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected), board_.read("TODAY.BUL")));
-  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), board_.read("TODAY.ANS")));
+  const DisplayRows expected = displayRows({{"DOOM19S.ZIP", "3"},
+                                            {"PKZ204G.EXE", "2"},
+                                            {"ARCHIE22.ZIP", "2"},
+                                            {"TETRIS3.ZIP", "1"},
+                                            {"WOLF3D14.ZIP", "1"}});
+  EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(expected), board_.read("TODAY.BUL")));
+  EXPECT_TRUE(sameBytes(ansi_bulletin::rankedBytes(expected), board_.read("TODAY.ANS")));
   EXPECT_EQ(board_.files(),
             (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL", "qtally.cfg"}));
   EXPECT_NE(r.screen.find("Today's Downloads = "), std::string::npos);
@@ -75,8 +54,8 @@ TEST_F(EndToEndTest, ANormalDayWithTiesRanksAndCleansUp) {
 }
 
 TEST_F(EndToEndTest, ADayWithAThinningPassLeavesTheThinnedTally) {
-  board_.write("qtally.cfg", kConfig);
-  std::string log = connectLine("28800", kToday);
+  board_.write("qtally.cfg", BoardRun::kConfig);
+  std::string log = connectLine("28800", BoardRun::kToday);
   for (int i = 1; i <= 200; ++i) {
     std::string name =
         "FILE" + std::string(4 - std::to_string(i).size(), '0') + std::to_string(i) + ".ZIP";
@@ -88,9 +67,9 @@ TEST_F(EndToEndTest, ADayWithAThinningPassLeavesTheThinnedTally) {
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.errors, "");
-  const DisplayRows expected = rows({{"POPULAR1.ZIP", "3"}});
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected), board_.read("TODAY.BUL")));
-  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), board_.read("TODAY.ANS")));
+  const DisplayRows expected = displayRows({{"POPULAR1.ZIP", "3"}});
+  EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(expected), board_.read("TODAY.BUL")));
+  EXPECT_TRUE(sameBytes(ansi_bulletin::rankedBytes(expected), board_.read("TODAY.ANS")));
   EXPECT_EQ(board_.read("file5.dat"), "\"POPULAR1.ZIP\",3\r\n");
   EXPECT_FALSE(board_.exists("file1.dat") || board_.exists("file2.dat") ||
                board_.exists("file3.dat") || board_.exists("file4.dat"));
@@ -98,31 +77,32 @@ TEST_F(EndToEndTest, ADayWithAThinningPassLeavesTheThinnedTally) {
 }
 
 TEST_F(EndToEndTest, NoDownloadsTodayWritesTheNoDownloadsBulletins) {
-  board_.write("qtally.cfg", kConfig);
-  board_.write("CALLERS.LOG", connectLine("9600", kYesterday) + downloadLine("OLDFILE.ZIP"));
+  board_.write("qtally.cfg", BoardRun::kConfig);
+  board_.write("CALLERS.LOG",
+               connectLine("9600", BoardRun::kYesterday) + downloadLine("OLDFILE.ZIP"));
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), board_.read("TODAY.BUL")));
-  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::noDownloadsBytes(), board_.read("TODAY.ANS")));
+  EXPECT_TRUE(sameBytes(mono_bulletin::noDownloadsBytes(), board_.read("TODAY.BUL")));
+  EXPECT_TRUE(sameBytes(ansi_bulletin::noDownloadsBytes(), board_.read("TODAY.ANS")));
   EXPECT_EQ(board_.read("TODAY.BUL").size(), 517u);
   EXPECT_EQ(board_.read("TODAY.ANS").size(), 740u);
   EXPECT_FALSE(board_.exists("file1.dat"));
 }
 
 TEST_F(EndToEndTest, ADownloadOfAnotherDateAfterTodaysLeavesTheDownloadList) {
-  board_.write("qtally.cfg", kConfig);
-  board_.write("CALLERS.LOG", connectLine("9600", kToday) + downloadLine("TODAY1.ZIP") +
+  board_.write("qtally.cfg", BoardRun::kConfig);
+  board_.write("CALLERS.LOG", connectLine("9600", BoardRun::kToday) + downloadLine("TODAY1.ZIP") +
                                   connectLine("9600", "12/24/26") + downloadLine("TOMORROW.ZIP"));
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), board_.read("TODAY.BUL")));
+  EXPECT_TRUE(sameBytes(mono_bulletin::noDownloadsBytes(), board_.read("TODAY.BUL")));
   EXPECT_EQ(board_.read("file1.dat"), "\"TODAY1.ZIP\"\r\n");
 }
 
 TEST_F(EndToEndTest, BulletinPathsInAMissingDirectoryFailAndLeaveTheWorkFiles) {
   board_.write("qtally.cfg", "b\r\ns\r\nCALLERS.LOG\r\nnodir/TODAY.ANS\r\nnodir/TODAY.BUL\r\n");
-  board_.write("CALLERS.LOG", connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"));
+  board_.write("CALLERS.LOG", connectLine("2400", BoardRun::kToday) + downloadLine("DOOM19S.ZIP"));
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "qtally: cannot create nodir/TODAY.BUL: No such file or directory\n");
@@ -132,8 +112,8 @@ TEST_F(EndToEndTest, BulletinPathsInAMissingDirectoryFailAndLeaveTheWorkFiles) {
 }
 
 TEST_F(EndToEndTest, AFailureWritingTheAnsiBulletinKeepsTheEarlierOne) {
-  board_.write("qtally.cfg", kConfig);
-  board_.write("CALLERS.LOG", connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"));
+  board_.write("qtally.cfg", BoardRun::kConfig);
+  board_.write("CALLERS.LOG", connectLine("2400", BoardRun::kToday) + downloadLine("DOOM19S.ZIP"));
   board_.write("TODAY.ANS", "yesterday's ANSI bulletin");
   // A directory where the new ANSI bulletin is to be written.
   fs::create_directory(board_.boardDir() / temporaryFileOf("TODAY.ANS"));
@@ -141,13 +121,13 @@ TEST_F(EndToEndTest, AFailureWritingTheAnsiBulletinKeepsTheEarlierOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "qtally: cannot create TODAY.ANS: Is a directory\n");
   EXPECT_EQ(board_.read("TODAY.ANS"), "yesterday's ANSI bulletin");
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(rows({{"DOOM19S.ZIP", "1"}})),
+  EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(displayRows({{"DOOM19S.ZIP", "1"}})),
                         board_.read("TODAY.BUL")));
 }
 
 TEST_F(EndToEndTest, AFullDiskUnderTheAnsiBulletinFailsWithoutTouchingTheMonoOne) {
   board_.write("qtally.cfg", "b\r\ns\r\nCALLERS.LOG\r\n/dev/full\r\nTODAY.BUL\r\n");
-  board_.write("CALLERS.LOG", connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"));
+  board_.write("CALLERS.LOG", connectLine("2400", BoardRun::kToday) + downloadLine("DOOM19S.ZIP"));
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "qtally: cannot write /dev/full: No space left on device\n");

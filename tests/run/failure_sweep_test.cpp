@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "bulletins/ansi_bulletin_writer.h"
-#include "bulletins/mono_bulletin_writer.h"
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/mono_bulletin.h"
 #include "files/file_system.h"
 #include "files/memory_file_system.h"
 #include "run/board_run.h"
@@ -40,8 +40,6 @@
 namespace qtally {
 namespace {
 
-constexpr std::string_view kEarlierMono = "yesterday's mono bulletin\r\n";
-constexpr std::string_view kEarlierAnsi = "yesterday's ANSI bulletin\r\n";
 constexpr std::string_view kEarlierWorkFile = "\"LEFT.ZIP\",7\r\n";
 constexpr int kErrors[] = {ENOSPC, EIO, ENOENT};
 
@@ -201,8 +199,8 @@ class RecordingConsole : public Console {
 // left behind.
 void seedBoard(BoardRun& board, const std::string& log) {
   board.fs.addFile(BoardRun::kLog, log);
-  board.fs.addFile(BoardRun::kMono, std::string(kEarlierMono));
-  board.fs.addFile(BoardRun::kAnsi, std::string(kEarlierAnsi));
+  board.fs.addFile(BoardRun::kMono, std::string(BoardRun::kEarlierMono));
+  board.fs.addFile(BoardRun::kAnsi, std::string(BoardRun::kEarlierAnsi));
   for (const char* name : {"file1.dat", "file2.dat", "file3.dat", "file4.dat", "file5.dat"}) {
     board.fs.addFile(name, std::string(kEarlierWorkFile));
   }
@@ -319,8 +317,8 @@ class FailureSweepTest : public ::testing::Test {
     // The bulletins: each as before the run, or complete.
     const std::optional<std::string> mono = board.fs.contents(BoardRun::kMono);
     const std::optional<std::string> ansi = board.fs.contents(BoardRun::kAnsi);
-    EXPECT_TRUE(mono == std::string(kEarlierMono) || mono == cleanMono_);
-    EXPECT_TRUE(ansi == std::string(kEarlierAnsi) || ansi == cleanAnsi_);
+    EXPECT_TRUE(mono == std::string(BoardRun::kEarlierMono) || mono == cleanMono_);
+    EXPECT_TRUE(ansi == std::string(BoardRun::kEarlierAnsi) || ansi == cleanAnsi_);
     // The mono bulletin is complete before the ANSI one is begun.
     if (ansi == cleanAnsi_) {
       EXPECT_EQ(mono, cleanMono_);
@@ -452,7 +450,7 @@ TEST_F(FailureSweepTest, EveryFailingOperationOfARunWithAThinningPassEndsItClean
 
 TEST_F(FailureSweepTest, EveryFailingOperationOfANoDownloadsRunEndsItCleanly) {
   ASSERT_NO_FATAL_FAILURE(recordCleanRun(noDownloadsLog()));
-  ASSERT_EQ(cleanMono_, MonoBulletinWriter::noDownloadsBytes());
+  ASSERT_EQ(cleanMono_, mono_bulletin::noDownloadsBytes());
   ASSERT_EQ(cleanFiles_, (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL",
                                                    "file1.dat", "qtally.cfg"}));
   std::cout << "[ sweep    ] no-downloads run: " << failurePoints() << " failure points\n";
@@ -472,13 +470,11 @@ TEST_F(FailureSweepTest, ADiskThatDiesAtAnyPointOfANoDownloadsRunEndsItWithOneMe
 
 // Runs of the built program with its current directory on a 64 KiB tmpfs, a
 // disk that really fills up. The callers log lies outside it.
-class FullDiskTest : public ::testing::Test {
+class FullDiskTest : public ProgramBoardTest {
  protected:
   void SetUp() override {
-    if (!ProgramBoard::canFixDate()) {
-      GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
-    }
-    ASSERT_TRUE(board_.made());
+    ProgramBoardTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     if (::mount("tmpfs", board_.boardDir().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                 "size=64k,mode=0755") != 0) {
       GTEST_SKIP() << "cannot mount a 64 KiB tmpfs here (" << std::strerror(errno)
@@ -499,12 +495,11 @@ class FullDiskTest : public ::testing::Test {
     const std::filesystem::path logPath = board_.root() / "CALLERS.LOG";
     std::ofstream(logPath, std::ios::binary) << log;
     board_.write("qtally.cfg", "b\r\ns\r\n" + logPath.string() + "\r\nTODAY.ANS\r\nTODAY.BUL\r\n");
-    board_.write(BoardRun::kMono, kEarlierMono);
-    board_.write(BoardRun::kAnsi, kEarlierAnsi);
+    board_.write(BoardRun::kMono, BoardRun::kEarlierMono);
+    board_.write(BoardRun::kAnsi, BoardRun::kEarlierAnsi);
     if (fillerBytes > 0) board_.write("FILLER", std::string(fillerBytes, 'f'));
   }
 
-  ProgramBoard board_;
   bool mounted_ = false;
 };
 
@@ -514,8 +509,8 @@ TEST_F(FullDiskTest, ADiskFillingUpWithTheDownloadListEndsTheRunAndKeepsTheBulle
   const ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "qtally: cannot write file1.dat: No space left on device\n");
-  EXPECT_EQ(board_.read(BoardRun::kMono), kEarlierMono);
-  EXPECT_EQ(board_.read(BoardRun::kAnsi), kEarlierAnsi);
+  EXPECT_EQ(board_.read(BoardRun::kMono), BoardRun::kEarlierMono);
+  EXPECT_EQ(board_.read(BoardRun::kAnsi), BoardRun::kEarlierAnsi);
   EXPECT_EQ(temporaryFiles(board_.files()), std::vector<std::string>{});
   EXPECT_NE(r.screen.find("Today's Downloads = "), std::string::npos);
 }
@@ -527,9 +522,9 @@ TEST_F(FullDiskTest, ADiskThatFillsUpAtAnyPointOfARunEndsItCleanlyOrNotAtAll) {
   // normally or fails with one message and the bulletins each as before or
   // complete.
   const std::string log = thinningLog();
-  const DisplayRows rows = {{FixedText<18>("F1000.ZIP"), FixedText<3>("2")}};
-  const std::string mono = MonoBulletinWriter::rankedBytes(rows);
-  const std::string ansi = AnsiBulletinWriter::rankedBytes(rows);
+  const DisplayRows rows = displayRows({{"F1000.ZIP", "2"}});
+  const std::string mono = mono_bulletin::rankedBytes(rows);
+  const std::string ansi = ansi_bulletin::rankedBytes(rows);
   const std::string full = ": No space left on device\n";
   bool workFileFailed = false;
   bool bulletinFailed = false;
@@ -555,8 +550,8 @@ TEST_F(FullDiskTest, ADiskThatFillsUpAtAnyPointOfARunEndsItCleanlyOrNotAtAll) {
     EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
     EXPECT_EQ(r.errors.rfind("qtally: cannot ", 0), 0u) << r.errors;
     EXPECT_TRUE(r.errors.ends_with(full)) << r.errors;
-    EXPECT_TRUE(monoLeft == kEarlierMono || monoLeft == mono);
-    EXPECT_TRUE(ansiLeft == kEarlierAnsi || ansiLeft == ansi);
+    EXPECT_TRUE(monoLeft == BoardRun::kEarlierMono || monoLeft == mono);
+    EXPECT_TRUE(ansiLeft == BoardRun::kEarlierAnsi || ansiLeft == ansi);
     if (ansiLeft == ansi) {
       EXPECT_EQ(monoLeft, mono);
     }

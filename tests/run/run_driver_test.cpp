@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bulletins/ansi_bulletin_writer.h"
-#include "bulletins/mono_bulletin_writer.h"
+#include "bulletins/ansi_bulletin.h"
+#include "bulletins/mono_bulletin.h"
 #include "run/board_run.h"
 #include "support/callers_log.h"
 #include "tally/display_rows.h"
@@ -20,18 +20,15 @@
 namespace qtally {
 namespace {
 
-constexpr std::string_view kEarlierMono = "yesterday's mono bulletin\r\n";
-constexpr std::string_view kEarlierAnsi = "yesterday's ANSI bulletin\r\n";
-
 class RunDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    board.fs.addFile(BoardRun::kMono, std::string(kEarlierMono));
-    board.fs.addFile(BoardRun::kAnsi, std::string(kEarlierAnsi));
+    board.fs.addFile(BoardRun::kMono, std::string(BoardRun::kEarlierMono));
+    board.fs.addFile(BoardRun::kAnsi, std::string(BoardRun::kEarlierAnsi));
   }
   void expectEarlierBulletins() {
-    EXPECT_EQ(board.fs.contents(BoardRun::kMono), std::string(kEarlierMono));
-    EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), std::string(kEarlierAnsi));
+    EXPECT_EQ(board.fs.contents(BoardRun::kMono), std::string(BoardRun::kEarlierMono));
+    EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), std::string(BoardRun::kEarlierAnsi));
   }
 
   BoardRun board;
@@ -44,10 +41,9 @@ TEST_F(RunDriverTest, ANormalDayEndsWithTheRankedBulletinsAndTheScreenOfANormalE
   ASSERT_EQ(board.run(), 0) << board.errors;
   EXPECT_EQ(board.errors, "");
 
-  const DisplayRows rows = {{FixedText<18>("A.ZIP"), FixedText<3>("2")},
-                            {FixedText<18>("B.ZIP"), FixedText<3>("1")}};
-  EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes(rows));
-  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), AnsiBulletinWriter::rankedBytes(rows));
+  const DisplayRows rows = displayRows({{"A.ZIP", "2"}, {"B.ZIP", "1"}});
+  EXPECT_EQ(board.fs.contents(BoardRun::kMono), mono_bulletin::rankedBytes(rows));
+  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), ansi_bulletin::rankedBytes(rows));
   EXPECT_EQ(board.fs.fileNames(),
             (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL", "qtally.cfg"}));
 
@@ -71,8 +67,8 @@ TEST_F(RunDriverTest, ADayWithoutDownloadsKeepsTheBlinkingLineAndShowsACountOfZe
                                        callWithDownloads(BoardRun::kToday, {}));
   ASSERT_EQ(board.run(), 0) << board.errors;
 
-  EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::noDownloadsBytes());
-  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), AnsiBulletinWriter::noDownloadsBytes());
+  EXPECT_EQ(board.fs.contents(BoardRun::kMono), mono_bulletin::noDownloadsBytes());
+  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), ansi_bulletin::noDownloadsBytes());
   const ScreenConsole& screen = board.screen;
   expectTitleBlock(screen);
   EXPECT_TRUE(shows(screen, 9, 31, "  Analyzing CALLERS.LOG ", 28, 0));
@@ -97,9 +93,8 @@ TEST_F(RunDriverTest, ACountResetDuringTheScanLeavesTheTailOfTheLongerCount) {
   EXPECT_TRUE(shows(board.screen, 11, 52, " 1 0 ", 15, 0));
   // The reset is of the count only: the names of today met before it stay in
   // the download list and are ranked; the other day's name is not extracted.
-  const DisplayRows rows = {{FixedText<18>("A.ZIP"), FixedText<3>("100")},
-                            {FixedText<18>("B.ZIP"), FixedText<3>("1")}};
-  EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes(rows));
+  const DisplayRows rows = displayRows({{"A.ZIP", "100"}, {"B.ZIP", "1"}});
+  EXPECT_EQ(board.fs.contents(BoardRun::kMono), mono_bulletin::rankedBytes(rows));
 }
 
 TEST_F(RunDriverTest, TheResetRemovesWhatAnEarlierRunLeftBehind) {
@@ -116,14 +111,14 @@ TEST_F(RunDriverTest, ADirectoryInTheWayOfAWorkFileEndsTheRunAfterTheTitle) {
   for (const char* name : {"file1.dat", "file4.dat"}) {
     SCOPED_TRACE(name);
     BoardRun run;
-    run.fs.addFile(BoardRun::kMono, std::string(kEarlierMono));
+    run.fs.addFile(BoardRun::kMono, std::string(BoardRun::kEarlierMono));
     run.fs.addFile(BoardRun::kLog, callWithDownloads(BoardRun::kToday, {"A.ZIP"}));
     run.fs.addDirectory(name);
     EXPECT_EQ(run.run(), 1);
     EXPECT_EQ(run.errors, std::string("qtally: cannot create ") + name + ": Is a directory\n");
     expectTitleBlock(run.screen);
     EXPECT_TRUE(blankRow(run.screen, 9));
-    EXPECT_EQ(run.fs.contents(BoardRun::kMono), std::string(kEarlierMono));
+    EXPECT_EQ(run.fs.contents(BoardRun::kMono), std::string(BoardRun::kEarlierMono));
     EXPECT_FALSE(run.fs.exists(BoardRun::kAnsi));
   }
 }
@@ -157,8 +152,8 @@ TEST_F(RunDriverTest, TodaysDownloadsWithoutANameGiveRankedBulletinsWithNoRows) 
   board.fs.addFile(BoardRun::kLog,
                    connectLine("2400", BoardRun::kToday) + "   Downloaded file: A.B (Z)\r\n");
   ASSERT_EQ(board.run(), 0) << board.errors;
-  EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes({}));
-  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), AnsiBulletinWriter::rankedBytes({}));
+  EXPECT_EQ(board.fs.contents(BoardRun::kMono), mono_bulletin::rankedBytes({}));
+  EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), ansi_bulletin::rankedBytes({}));
   EXPECT_EQ(board.fs.fileNames(),
             (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL", "qtally.cfg"}));
   EXPECT_TRUE(shows(board.screen, 11, 52, " 1 ", 15, 0));

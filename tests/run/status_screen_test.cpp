@@ -365,7 +365,7 @@ TEST(StatusScreenCallsTest, EachStepMakesExactlyItsConsoleCalls) {
        [](StatusScreen& s) { s.showSortingInformation(); },
        {"locate 9,31", "print [                         ]", "colour 12,0", "locate 13,32",
         "print [Sorting File Information]"}},
-      {"thinning: no colour of its own, cursor left for the copy command",
+      {"thinning: no colour of its own, cursor left at 20, 1",
        [](StatusScreen& s) { s.showThinning(); },
        {"locate 15,1", "print [Thinning files.....]", "locate 20,1"}},
       {"creating, normal branch",

@@ -19,11 +19,6 @@ using namespace std::string_view_literals;
 
 constexpr std::string_view kToday = "12/23/26";
 
-std::string connect(std::string_view speed, std::string_view date) {
-  return connectLine(speed, date);
-}
-std::string download(std::string_view name) { return downloadLine(name); }
-
 class LogScannerTest : public ::testing::Test {
  protected:
   // Scans `log`; returns the counts shown on the screen, in order.
@@ -42,9 +37,9 @@ class LogScannerTest : public ::testing::Test {
 };
 
 TEST_F(LogScannerTest, CountsTodaysDownloadsAndListsTheirNames) {
-  const std::string log = connect("2400", "12/22/26") + download("OLD.ZIP") +
-                          connect("14400", "12/23/26") + download("DOOM19S.ZIP") +
-                          "Read messages\r\n" + download("PKZ204G.EXE");
+  const std::string log = connectLine("2400", "12/22/26") + downloadLine("OLD.ZIP") +
+                          connectLine("14400", "12/23/26") + downloadLine("DOOM19S.ZIP") +
+                          "Read messages\r\n" + downloadLine("PKZ204G.EXE");
   EXPECT_EQ(scan(log), (std::vector<Count>{1, 2}));
   EXPECT_EQ(scanner_.todayCount(), 2);
   EXPECT_EQ(downloadList(), "\"DOOM19S.ZIP\"\r\n\"PKZ204G.EXE\"\r\n");
@@ -52,9 +47,9 @@ TEST_F(LogScannerTest, CountsTodaysDownloadsAndListsTheirNames) {
 }
 
 TEST_F(LogScannerTest, ADownloadOfAnotherDateResetsTheCountButKeepsTheList) {
-  const std::string log = connect("9600", "12/23/26") + download("FIRST.ZIP") +
-                          download("SECOND.ZIP") + connect("9600", "12/24/26") +
-                          download("LATER.ZIP");
+  const std::string log = connectLine("9600", "12/23/26") + downloadLine("FIRST.ZIP") +
+                          downloadLine("SECOND.ZIP") + connectLine("9600", "12/24/26") +
+                          downloadLine("LATER.ZIP");
   EXPECT_EQ(scan(log), (std::vector<Count>{1, 2}));
   EXPECT_EQ(scanner_.todayCount(), 0);
   EXPECT_EQ(downloadList(), "\"FIRST.ZIP\"\r\n\"SECOND.ZIP\"\r\n");
@@ -68,9 +63,9 @@ struct CallDateCase {
 
 TEST_F(LogScannerTest, TheCallDateComesFromTheItemThatHoldsTheMarker) {
   const CallDateCase cases[] = {
-      {connect("12000", "12/23/26"), "12/23/26",
+      {connectLine("12000", "12/23/26"), "12/23/26",
        "a five-digit speed takes 40 characters though it holds a four-digit marker"},
-      {connect("24000", "12/23/26"), "12/23/26", "so does at 24000, which holds at 2400"},
+      {connectLine("24000", "12/23/26"), "12/23/26", "so does at 24000, which holds at 2400"},
       {"x at 2400 12/23/26" + std::string(31, 'z') + ", node 1, more after the comma\r\n",
        "12/23/26", "a comma splits the line; the tail is the item's, not the line's"},
       {"at 1200 12/2\r\n", "at 1200 ", "an item shorter than its tail gives its own first 8"},
@@ -94,7 +89,7 @@ struct EndCase {
 };
 
 TEST_F(LogScannerTest, WhereTheLogEnds) {
-  const std::string start = connect("2400", "12/23/26") + download("A1234.ZIP");
+  const std::string start = connectLine("2400", "12/23/26") + downloadLine("A1234.ZIP");
   const EndCase cases[] = {
       {""sv, 1, "the end of the file"},
       {"   "sv, 1, "spaces after the last line end end the scan like the end of the log"},
@@ -120,7 +115,7 @@ TEST_F(LogScannerTest, EmptyLogsAndEarlyDownloads) {
   // A download before any connection line counts as today's.
   MemoryFileSystem fs;
   FileTable files(fs);
-  fs.addFile("L", download("EARLY.ZIP") + "downloaded file: LOWER.ZIP (Z)\r\n");
+  fs.addFile("L", downloadLine("EARLY.ZIP") + "downloaded file: LOWER.ZIP (Z)\r\n");
   LogScanner scanner(files, nullptr);
   scanner.scan("L", kToday);
   EXPECT_EQ(scanner.todayCount(), 1);
@@ -130,9 +125,9 @@ TEST_F(LogScannerTest, EmptyLogsAndEarlyDownloads) {
 TEST(LogScannerWritesTest, TheNamesOfOneBufferGoOutInOneWriteBeforeTheNextRead) {
   // Many downloads to a buffer: the list is written once per read of the
   // log, between the reads, so what is held back never outgrows a buffer.
-  std::string log = connect("2400", "12/23/26");
+  std::string log = connectLine("2400", "12/23/26");
   for (int i = 0; i < 400; ++i)
-    log += download(std::string("F").append(std::to_string(i)).append(".ZIP"));
+    log += downloadLine(std::string("F").append(std::to_string(i)).append(".ZIP"));
   MemoryFileSystem fs;
   FileTable files(fs);
   fs.addFile("L", log);
@@ -170,7 +165,7 @@ TEST_F(LogScannerTest, FailuresNameTheFile) {
             "cannot open NOPE.LOG: No such file or directory");
   MemoryFileSystem fs;
   FileTable files(fs);
-  fs.addFile("L", connect("2400", "12/23/26") + download("A1234.ZIP"));
+  fs.addFile("L", connectLine("2400", "12/23/26") + downloadLine("A1234.ZIP"));
   fs.addDirectory(kDownloadList);
   EXPECT_EQ(failureOf([&] { LogScanner(files, nullptr).scan("L", kToday); }),
             "cannot open file1.dat for appending: Is a directory");

@@ -93,4 +93,11 @@ ProgramBoard::Result ProgramBoard::run(const std::vector<std::string>& arguments
   return result;
 }
 
+void ProgramBoardTest::SetUp() {
+  if (!ProgramBoard::canFixDate()) {
+    GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+  }
+  ASSERT_TRUE(board_.made());
+}
+
 }  // namespace qtally

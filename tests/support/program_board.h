@@ -1,6 +1,8 @@
 #ifndef QTALLY_TESTS_SUPPORT_PROGRAM_BOARD_H_
 #define QTALLY_TESTS_SUPPORT_PROGRAM_BOARD_H_
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -69,6 +71,15 @@ class ProgramBoard {
  private:
   TemporaryDirectory root_{"qtally-board-"};
   std::vector<std::pair<std::string, std::string>> environment_;
+};
+
+// The fixture of the tests that run the program on a board of their own:
+// skips when the date cannot be fixed.
+class ProgramBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  ProgramBoard board_;
 };
 
 }  // namespace qtally

@@ -52,7 +52,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 void redirect(int report, const char* path, int flags, int target, char step) {
   const int fd = ::open(path, flags, 0644);
   if (fd < 0 || ::dup2(fd, target) < 0) failInChild(report, step);
-  ::close(fd);
+  // A test started with the descriptor closed gets it back from the open.
+  if (fd != target) ::close(fd);
 }
 
 std::string startFailure(const ProgramStart& start, char step, int error) {

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -198,29 +196,6 @@ TEST_F(ThinnerTest, AfterTheLoopTheThinnedTallyEqualsTheTallyOnRandomTallies) {
   }
 }
 
-// Sets an environment variable for the life of the object, then puts the
-// earlier value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // The current directory moved to a fresh temporary one, removed afterwards.
 class ScopedWorkDirectory {
  public:
@@ -241,18 +216,11 @@ class ScopedWorkDirectory {
   TemporaryDirectory directory_{"qtally-thinner-"};
 };
 
-TEST_F(ThinnerTest, ThinsWithNoCommandInterpreterToBeFound) {
-  // No program is looked up: neither PATH nor COMSPEC leads anywhere, and
-  // the copy is still made, in memory and on the real disk.
-  ScopedVariable path("PATH", "");
-  ScopedVariable interpreter("COMSPEC", "/nonexistent/COMMAND.COM");
+TEST_F(ThinnerTest, TheCopyIsMadeOnTheRealDisk) {
+  // The copy goes through the real file system's replacement: a new file
+  // beside the tally file, renamed over it.
   const std::vector<TallyEntry> tally = tallyOf(201, [](int n) { return n == 5 ? 3 : 1; });
   const std::string expected = tallyRecords({{fileName(5), 3}});
-
-  fs_.addFile(kTallyFile, tallyRecords(tally));
-  EXPECT_EQ(thinLoop(), 1);
-  EXPECT_EQ(contentsOf(kTallyFile), expected);
-
   ScopedWorkDirectory workDirectory;
   ASSERT_TRUE(workDirectory.made());
   PosixFileSystem disk;

@@ -1,4 +1,4 @@
-#include "bulletins/mono_bulletin_writer.h"
+#include "bulletins/mono_bulletin.h"
 
 #include "bulletins/bulletin_lines.h"
 #include "records/file_replace.h"
@@ -25,7 +25,9 @@ void appendFoot(std::string& out) {
 
 }  // namespace
 
-std::string MonoBulletinWriter::rankedBytes(const DisplayRows& rows) {
+namespace mono_bulletin {
+
+std::string rankedBytes(const DisplayRows& rows) {
   std::string out;
   appendHead(out);
   for (const DisplayRow& row : rows) {
@@ -39,7 +41,7 @@ std::string MonoBulletinWriter::rankedBytes(const DisplayRows& rows) {
   return out;
 }
 
-std::string MonoBulletinWriter::noDownloadsBytes() {
+std::string noDownloadsBytes() {
   std::string out;
   appendHead(out);
   appendLine(out, {kBoxMargin, kBoxBlank});
@@ -49,13 +51,13 @@ std::string MonoBulletinWriter::noDownloadsBytes() {
   return out;
 }
 
-void MonoBulletinWriter::writeRanked(FileTable& files, const std::string& path,
-                                     const DisplayRows& rows) {
+void writeRanked(FileTable& files, const std::string& path, const DisplayRows& rows) {
   replaceFile(files, path, rankedBytes(rows));
 }
 
-void MonoBulletinWriter::writeNoDownloads(FileTable& files, const std::string& path) {
+void writeNoDownloads(FileTable& files, const std::string& path) {
   replaceFile(files, path, noDownloadsBytes());
 }
 
+}  // namespace mono_bulletin
 }  // namespace qtally

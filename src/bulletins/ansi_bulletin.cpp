@@ -1,4 +1,4 @@
-#include "bulletins/ansi_bulletin_writer.h"
+#include "bulletins/ansi_bulletin.h"
 
 #include <string_view>
 
@@ -57,7 +57,9 @@ void appendFoot(std::string& out) {
 
 }  // namespace
 
-std::string AnsiBulletinWriter::rankedBytes(const DisplayRows& rows) {
+namespace ansi_bulletin {
+
+std::string rankedBytes(const DisplayRows& rows) {
   std::string out;
   appendHead(out);
   for (const DisplayRow& row : rows) {
@@ -70,7 +72,7 @@ std::string AnsiBulletinWriter::rankedBytes(const DisplayRows& rows) {
   return out;
 }
 
-std::string AnsiBulletinWriter::noDownloadsBytes() {
+std::string noDownloadsBytes() {
   std::string out;
   appendHead(out);
   appendFrameLine(out, kCursorRow5, kBoxBlank);
@@ -81,13 +83,13 @@ std::string AnsiBulletinWriter::noDownloadsBytes() {
   return out;
 }
 
-void AnsiBulletinWriter::writeRanked(FileTable& files, const std::string& path,
-                                     const DisplayRows& rows) {
+void writeRanked(FileTable& files, const std::string& path, const DisplayRows& rows) {
   replaceFile(files, path, rankedBytes(rows));
 }
 
-void AnsiBulletinWriter::writeNoDownloads(FileTable& files, const std::string& path) {
+void writeNoDownloads(FileTable& files, const std::string& path) {
   replaceFile(files, path, noDownloadsBytes());
 }
 
+}  // namespace ansi_bulletin
 }  // namespace qtally
