@@ -276,7 +276,8 @@ std::string applyPrefix(RecordReader& reader, std::uint8_t byte) {
 std::string afterScan(RecordReader& reader) {
   std::string state = reader.atEnd() ? "end" : "data";
   try {
-    state += "|" + reader.readLine();
+    state += '|';
+    state += reader.readLine();
   } catch (const Failure& f) {
     state += "|failure " + f.what + ": " + f.reason;
   }

@@ -288,10 +288,15 @@ TEST(TerminalConsoleTmuxTest, TheProgramDrawsOnATerminalWhatARunInMemoryDraws) {
   // tmux starts the program through a shell of its own.
   std::string command = "cd " + shellQuoted(program.boardDir().string()) + " && env";
   for (const auto& [name, value] : ProgramBoard::fixedDateEnvironment()) {
-    command += " " + shellQuoted(name + "=" + value);
+    command += ' ';
+    command += shellQuoted(name + "=" + value);
   }
-  command += " " + shellQuoted(ProgramBoard::program().string()) + " 2>" +
-             shellQuoted((program.root() / "errors.out").string());
+  for (const std::string& word : ProgramBoard::command()) {
+    command += ' ';
+    command += shellQuoted(word);
+  }
+  command += " 2>";
+  command += shellQuoted((program.root() / "errors.out").string());
   {
     TmuxPane pane;
     ASSERT_TRUE(pane.showOutputOf(command)) << "tmux did not run the program";

@@ -14,6 +14,12 @@ std::filesystem::path ProgramBoard::program() {
   return chosen != nullptr && *chosen != '\0' ? chosen : QTALLY_BINARY;
 }
 
+std::vector<std::string> ProgramBoard::command() {
+  std::vector<std::string> words{QTALLY_TEST_EMULATOR};
+  words.push_back(program().string());
+  return words;
+}
+
 bool ProgramBoard::canFixDate() {
   std::error_code ignored;
   return std::filesystem::is_regular_file(QTALLY_FAKETIME_LIBRARY, ignored);
@@ -59,8 +65,10 @@ void ProgramBoard::setEnvironment(std::string name, std::string value) {
 ProgramStart ProgramBoard::startFor(const std::string& tag,
                                     const std::vector<std::string>& arguments, int seconds) const {
   ProgramStart start;
-  start.program = program();
-  start.arguments = arguments;
+  const std::vector<std::string> words = command();
+  start.program = words.front();
+  start.arguments.assign(words.begin() + 1, words.end());
+  start.arguments.insert(start.arguments.end(), arguments.begin(), arguments.end());
   if (canFixDate()) start.environment = fixedDateEnvironment();
   start.environment.insert(start.environment.end(), environment_.begin(), environment_.end());
   start.directory = boardDir();

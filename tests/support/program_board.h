@@ -35,6 +35,10 @@ class ProgramBoard {
   // when set (an installed program), else the one just built.
   static std::filesystem::path program();
 
+  // The words that start it: the emulator that runs a program built for
+  // another machine (qemu-user for aarch64), if any, then `program()`.
+  static std::vector<std::string> command();
+
   // Whether runs see kFakeNow: the faketime library is there to preload.
   static bool canFixDate();
 
