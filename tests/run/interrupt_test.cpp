@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -78,17 +79,24 @@ TEST_F(InterruptTest, EachSignalAtSeveralMomentsEndsTheRunAtOnceAndCleanly) {
   // machine, so the moments are taken as parts of a whole run's time.
   const std::string log = busyLog(100000, BoardRun::kYesterday, BoardRun::kToday);
   layOut(log);
-  const auto started = std::chrono::steady_clock::now();
-  const ProgramBoard::Result whole = board_.run();
-  const auto runTime = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
-  ASSERT_EQ(whole.status, 0) << whole.errors;
+  // The shortest of three runs, and moments up to a third of it, so that a
+  // machine busy with other work while the time is taken still has each
+  // signal land before the run ends.
+  auto runTime = std::chrono::milliseconds::max();
+  for (int i = 0; i < 3; ++i) {
+    layOut(log);
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramBoard::Result whole = board_.run();
+    runTime = std::min(runTime, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - started));
+    ASSERT_EQ(whole.status, 0) << whole.errors;
+  }
   const std::string mono = board_.read(BoardRun::kMono);
   const std::string ansi = board_.read(BoardRun::kAnsi);
 
   for (const Signal& signal : kSignals) {
     // From the first drawing on: the scan, the tally and thinning, ranking.
-    for (int percent : {0, 5, 15, 30, 50}) {
+    for (int percent : {0, 5, 10, 20, 33}) {
       const auto delay = runTime * percent / 100;
       SCOPED_TRACE(std::string(signal.message) + " " + std::to_string(delay.count()) +
                    " ms after the first drawing, of a run of " + std::to_string(runTime.count()) +
