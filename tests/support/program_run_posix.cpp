@@ -2,13 +2,16 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -145,22 +148,44 @@ long long steadyMilliseconds() {
       .count();
 }
 
+// The preloaded date library keeps a semaphore and a shared memory object
+// named after the process, and removes them only on a normal exit: a
+// program that ends with _exit (as an interrupted run does) or is killed
+// leaves them, and a later program given the same process number then
+// fails to start. They are removed while the number is still the ended
+// child's, before it is reaped.
+void removeDateLibraryObjects(pid_t pid) {
+  const std::string number = std::to_string(pid);
+  ::sem_unlink(("/faketime_sem_" + number).c_str());
+  ::shm_unlink(("/faketime_shm_" + number).c_str());
+}
+
+// Reaps the ended child `pid`.
+void reap(pid_t pid, int& raw) {
+  removeDateLibraryObjects(pid);
+  while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+}
+
 // Waits for `pid` until `deadline`, then kills it.
 void waitForProgram(int pid, long long deadline, ProgramEnd& end) {
   int raw = 0;
   while (true) {
-    const pid_t done = ::waitpid(pid, &raw, WNOHANG);
-    if (done == pid) break;
+    siginfo_t info{};
+    const int done = ::waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT);
     if (done < 0 && errno != EINTR) return;
+    if (done == 0 && info.si_pid == pid) break;
     if (steadyMilliseconds() >= deadline) {
       ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+      while (::waitid(P_PID, pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
       }
+      reap(pid, raw);
       end.timedOut = true;
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  reap(pid, raw);
   if (WIFEXITED(raw) && end.startFailure.empty()) end.status = WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) end.signal = WTERMSIG(raw);
 }
