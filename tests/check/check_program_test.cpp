@@ -1,7 +1,6 @@
 // The options through the built program, on a board in a real directory.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "check/program_runner.h"
 #include "support/callers_log.h"
+#include "support/program_board.h"
 
 namespace qtally {
 namespace {
@@ -22,35 +21,35 @@ namespace fs = std::filesystem;
 constexpr char kConfig[] = "Test board\r\nSysop\r\nCALLERS.LOG\r\nTODAY.ANS\r\nTODAY.BUL\r\n";
 constexpr char kToday[] = "12/23/26";
 
+struct ProgramOutput {
+  int status = -1;
+  std::string out;
+  std::string errors;
+};
+
 class CheckProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!haveFaketime()) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
-    char pattern[] = "/tmp/qtally-check-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    fs::create_directory(board());
-  }
-  void TearDown() override {
-    if (!root_.empty()) fs::remove_all(root_);
+    if (!ProgramBoard::canFixDate()) GTEST_SKIP() << "the faketime library is not installed";
+    ASSERT_TRUE(board_.made());
   }
 
-  fs::path board() const { return root_ / "board"; }
-  void write(const std::string& name, std::string_view bytes) {
-    std::ofstream out(board() / name, std::ios::binary);
-    out << bytes;
-  }
+  void write(const std::string& name, std::string_view bytes) { board_.write(name, bytes); }
+  std::string read(const std::string& name) { return board_.read(name); }
   ProgramOutput run(const std::vector<std::string>& arguments) {
-    return runProgram(board(), root_, arguments);
+    const ProgramBoard::Result r = board_.run(arguments);
+    return {r.status, r.screen, r.errors};
   }
   // Every file of the board with its bytes and time of last change.
   std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot() const {
     std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
-    for (const auto& entry : fs::directory_iterator(board())) {
-      files[entry.path().filename().string()] = {slurpFile(entry.path()),
-                                                 fs::last_write_time(entry.path())};
+    for (const std::string& name : board_.files()) {
+      files[name] = {board_.read(name), fs::last_write_time(board_.boardDir() / name)};
     }
     return files;
+  }
+  void clearBoard() {
+    for (const std::string& name : board_.files()) fs::remove(board_.boardDir() / name);
   }
   void writeBoard() {
     write("qtally.cfg", kConfig);
@@ -61,7 +60,7 @@ class CheckProgramTest : public ::testing::Test {
     write("file5.dat", "\"LEFT.OVER\",9\r\n");
   }
 
-  fs::path root_;
+  ProgramBoard board_;
 };
 
 bool holdsEscape(std::string_view text) { return text.find('\x1b') != std::string_view::npos; }
@@ -123,8 +122,8 @@ TEST_F(CheckProgramTest, AnyOtherArgumentListIsANormalRun) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors, "");
     EXPECT_TRUE(holdsEscape(r.out)) << "no status screen was drawn";
-    EXPECT_NE(slurpFile(board() / "TODAY.BUL").find("DOOM19S.ZIP"), std::string::npos);
-    EXPECT_FALSE(fs::exists(board() / "file5.dat")) << "the work files were not reset";
+    EXPECT_NE(read("TODAY.BUL").find("DOOM19S.ZIP"), std::string::npos);
+    EXPECT_FALSE(board_.exists("file5.dat")) << "the work files were not reset";
   }
 }
 
@@ -157,8 +156,7 @@ TEST_F(CheckProgramTest, CheckThatCannotReadPrintsOnlyTheMessage) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.why);
-    fs::remove_all(board());
-    fs::create_directory(board());
+    clearBoard();
     if (!c.config.empty()) write("qtally.cfg", c.config);
     if (c.log) write("CALLERS.LOG", "");
     const ProgramOutput r = run({"--check"});
