@@ -34,7 +34,13 @@ std::string visibleBytes(std::string_view bytes) {
   return text;
 }
 
-std::string quoted(std::string_view text) { return "'" + visibleBytes(text) + "'"; }
+std::string quoted(std::string_view text) {
+  // Appended in turn: GCC 12 at -O3 sees an overlap in "'" + text + "'".
+  std::string shown = "'";
+  shown += visibleBytes(text);
+  shown += '\'';
+  return shown;
+}
 
 std::string countOf(std::uint64_t n, std::string_view noun) {
   std::string text = withThousands(n);
