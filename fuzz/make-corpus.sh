@@ -2,7 +2,7 @@
 # Writes the seed inputs of the fuzz targets into fuzz/corpus/<target>/.
 # Every seed is made up here; run again after changing one, from anywhere.
 #
-#   record_reader: byte 0 picks the mode (0x80: scanItems against the plain
+#   record_reader: byte 0 picks the mode (0x80: the item scan against the plain
 #                  loop), the copies of the body less one (times 8) and the
 #                  buffer size (0: 1 byte, 2: 3 bytes, 5: 64 bytes, 7:
 #                  64 KiB). Operations mode: byte 1 is the number of

@@ -29,7 +29,7 @@
 // phrase i, only the first kFewPhrases picked unless bit 15 is set; none
 // picks the download phrase); then come p operation bytes, then the body.
 // Two readers of the same file take the prefix operations; then one runs
-// scanItems and the other the plain loop it stands for (readItemUnlessBlank
+// ItemScanner::scan and the other the plain loop it stands for (readItemUnlessBlank
 // until the end, each item handed over when it holds a wanted phrase). Both
 // must hand over the same items with the same phrase bits (the unwanted
 // phrases an item holds included), fail
@@ -52,6 +52,7 @@
 #include "files/file_table.h"
 #include "files/memory_file_system.h"
 #include "fuzz_check.h"
+#include "itemscan/item_scanner.h"
 #include "records/record_reader.h"
 
 namespace qtally::fuzz {
@@ -103,30 +104,31 @@ void checkText(std::string_view text) {
   check(!holdsNulOrCtrlZ(text), "a read hands out no byte 0 or 26");
 }
 
-// Reads an item into a field of the width that `selector` picks.
+// Reads an item into a field of the width that `selector` picks, as the
+// program fills its fields.
 void readField(RecordReader& reader, unsigned selector) {
   switch (selector % 4) {
     case 0: {
       FixedText<1> f;
-      reader.readItem(f);
+      f.assign(reader.readItem());
       checkText(f.view());
       break;
     }
     case 1: {
       FixedText<3> f;
-      reader.readItem(f);
+      f.assign(reader.readItem());
       checkText(f.view());
       break;
     }
     case 2: {
       FixedText<12> f;
-      reader.readItem(f);
+      f.assign(reader.readItem());
       checkText(f.view());
       break;
     }
     default: {
       FixedText<18> f;
-      reader.readItem(f);
+      f.assign(reader.readItem());
       checkText(f.view());
       break;
     }
@@ -231,7 +233,7 @@ class CollectingSink : public ItemSink {
   std::uint32_t onItem(std::string_view item, std::uint32_t found) override {
     checkText(item);
     items.emplace_back(item, found);
-    check((found & wanted_) != 0, "scanItems hands over only items that hold a wanted phrase");
+    check((found & wanted_) != 0, "the scan hands over only items that hold a wanted phrase");
     wanted_ = wantedAfter(items.size() - 1, schedule_, phraseCount_);
     return wanted_;
   }
@@ -319,7 +321,7 @@ void runScan(const std::uint8_t* data, std::size_t size, std::size_t bufferSize,
   Outcome scanned;
   CollectingSink sink(schedule, phrases.size());
   try {
-    fast.scanItems(phrases, sink);
+    ItemScanner(fast, phrases).scan(sink);
   } catch (Failure& f) {
     scanned.failure = std::move(f);
   }
@@ -345,9 +347,9 @@ void runScan(const std::uint8_t* data, std::size_t size, std::size_t bufferSize,
     looped.failure = std::move(f);
   }
 
-  check(scanned == looped, "scanItems hands over the items of the plain loop and fails alike");
+  check(scanned == looped, "the scan hands over the items of the plain loop and fails alike");
   if (!scanned.failure) {
-    check(afterScan(fast) == afterScan(plain), "scanItems leaves the reader where the loop does");
+    check(afterScan(fast) == afterScan(plain), "the scan leaves the reader where the loop does");
   }
 }
 

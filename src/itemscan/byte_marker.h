@@ -7,24 +7,9 @@
 #include <span>
 #include <string_view>
 
+#include "itemscan/mark_bits.h"
+
 namespace qtally {
-
-// One bit per byte of a block: bit b of word w stands for byte 64 w + b.
-inline constexpr std::size_t kBytesPerMarkWord = 64;
-
-// The marks of one block of bytes that the item read cares about.
-struct MarkWords {
-  std::uint64_t* boundary;   // a comma or a CR: where an unquoted item may end
-  std::uint64_t* irregular;  // a double quote, a NUL, a Ctrl-Z, or an LF not
-                             // right after a CR: bytes the item rules treat
-                             // in a way of their own
-  std::uint64_t* event;      // an irregular byte, or where an anchor matches
-  // The numbers of the words with an event are listed in order from list[0],
-  // the first word of the block numbered firstWord. REQUIRES: room for one
-  // entry per word and one more.
-  std::uint32_t* list;
-  std::uint32_t firstWord;
-};
 
 // What a place must look like to be marked as the possible start of a
 // phrase: its first bytes (1 to 3), and, when `offset` is not 0, a byte in
@@ -54,21 +39,24 @@ class ByteMarker {
   // offsets up to kMaxOffset.
   explicit ByteMarker(std::span<const Anchor> anchors);
 
-  // Marks data[0, 64 * words). REQUIRES: data[-1] and the kMaxOffset bytes
-  // after the block are readable; data[-1] decides whether an LF at data[0]
-  // follows a CR. Anchors are matched against the bytes after the block
-  // too, whatever they hold.
-  // Answers how many words were listed.
-  std::size_t mark(const char* data, std::size_t words, MarkWords out) const;
+  // Marks data[0, 64 * words) into `out` and lists the words with an event
+  // in `list`. REQUIRES: data[-1] and the kMaxOffset bytes after the block
+  // are readable; data[-1] decides whether an LF at data[0] follows a CR.
+  // Anchors are matched against the bytes after the block too, whatever
+  // they hold. Answers how many words were listed.
+  std::size_t mark(const char* data, std::size_t words, Marks out, EventWordList list) const;
   // The same marks, one byte at a time: what mark does where the machine
   // has no vector compares, and the plain form to check it against.
-  std::size_t markPortably(const char* data, std::size_t words, MarkWords out) const;
+  std::size_t markPortably(const char* data, std::size_t words, Marks out,
+                           EventWordList list) const;
   // The same marks as mark makes them on an x86-64 machine without AVX2, 16
   // bytes at a time, so that that form can be checked on any machine.
-  std::size_t markNarrowly(const char* data, std::size_t words, MarkWords out) const;
+  std::size_t markNarrowly(const char* data, std::size_t words, Marks out,
+                           EventWordList list) const;
 
  private:
-  std::size_t markAs(bool narrow, const char* data, std::size_t words, MarkWords out) const;
+  std::size_t markAs(bool narrow, const char* data, std::size_t words, Marks out,
+                     EventWordList list) const;
 
   std::array<Anchor, kMaxAnchors> anchors_{};
   std::size_t anchorCount_ = 0;

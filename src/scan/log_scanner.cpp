@@ -4,17 +4,13 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <utility>
-#include <vector>
 
 #include "base/failure.h"
-#include "files/file_system.h"
-#include "files/file_table.h"
+#include "itemscan/item_scanner.h"
 #include "records/record_reader.h"
-#include "records/record_writer.h"
-#include "records/work_files.h"
 #include "scan/call_date.h"
+#include "scan/download_list.h"
 
 namespace qtally {
 namespace {
@@ -31,8 +27,6 @@ constexpr std::array<std::string_view, kMarkerCount + 1> kScanPhrases = [] {
 constexpr std::uint32_t kMarkerBits = (std::uint32_t{1} << kMarkerCount) - 1;
 constexpr std::uint32_t kDownloadBit = std::uint32_t{1} << kMarkerCount;
 
-// What the list is written through: each write goes out at once.
-constexpr std::size_t kWriteThrough = 1;
 // Byte for byte, for call dates: mostly a whole one, compared at once.
 bool sameDate(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -48,121 +42,6 @@ bool sameDate(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
-
-// Takes the downloads of the day: shows each one's count and appends its
-// name, when it has one, to file1.dat as a quoted record.
-//
-// The plain way does both as each download comes, and opens, appends to and
-// closes the list for every name, since where appending starts depends on
-// the file's last bytes each time. Holding back, the list takes the
-// downloads in order and settles them all at once before the next read of
-// the log, and at the end of the scan: a list that did not exist before its
-// first name is opened then and stays open, and the names held go out in one
-// write. So what is held never outgrows one buffer of the log, and every end
-// of a run is the same either way, a failed one included: each name reaches
-// the file before the read of the log after it, and when a write of the list
-// fails, the counts shown are those up to the download whose name it failed
-// on, as the plain way would have left them.
-class LogScanner::DownloadList {
- public:
-  DownloadList(FileTable& files, const std::function<void(Count)>& show, bool holdBack)
-      : files_(files), show_(show), holdBack_(holdBack) {}
-
-  void add(Count count, const std::optional<std::string>& name) {
-    if (!holdBack_) {
-      showCount(count);
-      if (name) {
-        std::string record;
-        appendRecord(record, {*name});
-        appendAlone(record);
-      }
-      return;
-    }
-    const std::size_t begin = records_.size();
-    if (name) appendRecord(records_, {*name});
-    held_.push_back(Held{count, begin, records_.size()});
-  }
-
-  // Shows the counts held back and writes out their names.
-  void settle() {
-    if (held_.empty()) return;
-    std::size_t shown = 0;
-    const auto showUpTo = [&](std::size_t last) {
-      for (; shown <= last && shown < held_.size(); ++shown) showCount(held_[shown].count);
-    };
-    struct Clear {
-      DownloadList& list;
-      ~Clear() {
-        list.held_.clear();
-        list.records_.clear();
-      }
-    } clear{*this};
-    std::size_t first = 0;  // the first with a name
-    while (first < held_.size() && !held_[first].named()) ++first;
-    if (first == held_.size()) return showUpTo(held_.size());
-    if (!writer_ && files_.fileSystem().kind(kDownloadList) != FileKind::kMissing) {
-      // The list is there already: appended to name by name.
-      for (std::size_t i = 0; i < held_.size(); ++i) {
-        showUpTo(i);
-        if (held_[i].named()) {
-          appendAlone(
-              std::string_view(records_).substr(held_[i].begin, held_[i].end - held_[i].begin));
-        }
-      }
-      return;
-    }
-    // The plain way would open the list, or write the first name, once that
-    // download's count is shown.
-    showUpTo(first);
-    if (!writer_) writer_.emplace(files_, kDownloadList, WriteMode::kAppend, kWriteThrough);
-    const std::uint64_t before = writer_->bytesWritten();
-    try {
-      writer_->writeBytes(records_);
-    } catch (const Failure&) {
-      // It failed on the first name whose record did not reach the file.
-      const std::uint64_t done = writer_->bytesWritten() - before;
-      std::size_t failed = first;
-      while (failed < held_.size() && (!held_[failed].named() || held_[failed].end <= done)) {
-        ++failed;
-      }
-      showUpTo(failed);
-      throw;
-    }
-    showUpTo(held_.size());
-  }
-
-  void close() {
-    settle();
-    if (writer_ && writer_->isOpen()) writer_->close();
-    writer_.reset();
-  }
-
- private:
-  struct Held {
-    Count count;
-    std::size_t begin;  // its record in records_, empty when it has no name
-    std::size_t end;
-    bool named() const { return end != begin; }
-  };
-
-  void showCount(Count count) {
-    if (show_) show_(count);
-  }
-
-  // Opens the list, appends one name's record and closes it again.
-  void appendAlone(std::string_view record) {
-    RecordWriter list(files_, kDownloadList, WriteMode::kAppend);
-    list.writeBytes(record);
-    list.close();
-  }
-
-  FileTable& files_;
-  const std::function<void(Count)>& show_;
-  bool holdBack_;
-  std::string records_;     // the records of the names held back
-  std::vector<Held> held_;  // the downloads held back, in order
-  std::optional<RecordWriter> writer_;
-};
 
 // The scan's part for each item that holds one of kScanPhrases.
 class LogScanner::ItemHandler final : public ItemSink {
@@ -257,7 +136,7 @@ void LogScanner::scan(const std::string& path, std::string_view todayKey) {
   DownloadList list(files_, onTodayCount_, true);
   ItemHandler handler(*this, todayKey, list);
   try {
-    log.scanItems(kScanPhrases, handler);
+    ItemScanner(log, kScanPhrases).scan(handler);
   } catch (const Failure&) {
     // A failure that is no read (an item too long, say) comes after the
     // downloads held: they are settled first, and a failure in that comes

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "records/number_text.h"
-#include "records/record_reader.h"
 #include "scan/file_name_extractor.h"
 
 namespace qtally {
 
+class DownloadList;
 class FileTable;
 
 // The log is read 128 KiB at a time: a log that has grown for years is read
@@ -31,7 +31,7 @@ class LogScanner {
 
   // Scans the log at `path`; `todayKey` is today as MM/DD/YY. Only the items
   // that hold a connection marker or the download phrase are built
-  // (RecordReader::scanItems), and download items are not looked for while
+  // (ItemScanner), and download items are not looked for while
   // they would change nothing (a call of another day, todayCount 0). A new
   // download list is opened at the first name and kept open to the end of
   // the scan; the downloads met in one buffer of the log are shown and their
@@ -47,7 +47,6 @@ class LogScanner {
   const std::string& callDate() const { return callDate_; }
 
  private:
-  class DownloadList;
   class ItemHandler;
 
   void handleDownload(std::string_view item, std::string_view todayKey, DownloadList& list);

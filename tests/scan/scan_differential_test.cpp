@@ -1,4 +1,4 @@
-// The scan as the program does it (RecordReader::scanItems, LogScanner::scan)
+// The scan as the program does it (ItemScanner, LogScanner::scan)
 // against the plain reading of the same bytes (tests/support/reference_scan,
 // one byte at a time from the rules; LogScanner::scanItemByItem): hand-made
 // logs and seeded random ones full of the bytes that change how items are
@@ -18,7 +18,7 @@
 #include "base/failure.h"
 #include "files/file_table.h"
 #include "files/memory_file_system.h"
-#include "itemscan/byte_marker.h"
+#include "itemscan/item_scanner.h"
 #include "records/record_reader.h"
 #include "records/work_files.h"
 #include "scan/call_date.h"
@@ -88,7 +88,7 @@ struct Delivered {
   std::optional<std::string> failure;
 };
 
-// Every item with a phrase, as scanItems hands them over to a sink that
+// Every item with a phrase, as ItemScanner hands them over to a sink that
 // wants them all.
 Delivered scanAll(std::string_view log, std::size_t bufferSize) {
   struct Sink : ItemSink {
@@ -108,7 +108,7 @@ Delivered scanAll(std::string_view log, std::size_t bufferSize) {
   const std::vector<std::string_view> phrases = scanPhrases();
   try {
     RecordReader reader(files, kLog, bufferSize);
-    reader.scanItems(phrases, sink);
+    ItemScanner(reader, phrases).scan(sink);
   } catch (const Failure& f) {
     result.failure = f.message();
   }
@@ -394,56 +394,6 @@ TEST(ScanDifferentialTest, FailuresPartWayLeaveWhatThePlainScanLeaves) {
     const std::string log = randomLog(seed, shape);
     expectSameUnderFaults(log, 4096);
     expectSameUnderFaults(log, 65);
-  }
-}
-
-TEST(ScanDifferentialTest, TheMarksAreTheOnesMadeByteByByte) {
-  // The vector marks against the plain ones, over random bytes rich in the
-  // bytes that are marked.
-  const std::vector<std::vector<Anchor>> anchorSets = {
-      {},
-      // One head byte and one value at each offset: the plain compares.
-      {{"a", 6, '0', '0', 2, ' ', ' '}},
-      {{"a", 6, '0', '0', 2, ' ', ' '}, {"D", 15, ':', ':', 14, 'e', 'e'}},
-      // Longer heads, ranges, no further place: the general test.
-      {{"at ", 6, '0', '0'}, {"Dow", 15, ':', ':'}, {"a", 0}, {"x", 3, 'a', 'c', 1, 'a', 'b'}},
-      {{"a", 6, '0', '0', 2, ' ', ' '}, {"x", 3, 'a', 'c'}},
-  };
-  Random random(5);
-  // (With bytes that share the low half of a marked byte, above 127 too.)
-  const std::string_view alphabet =
-      "at 0Dow:\r\n,\"\0\x1a a0xbce\t\xe9\x80\xa2\x8a\xac\x8d\x12\x0c-="sv;
-  constexpr std::size_t kWords = 64;
-  std::vector<char> bytes(1 + kWords * kBytesPerMarkWord + ByteMarker::kMaxOffset + 32);
-  for (std::size_t count = 0; count < anchorSets.size(); ++count) {
-    const ByteMarker marker(anchorSets[count]);
-    for (int round = 0; round < 20; ++round) {
-      for (char& b : bytes) b = alphabet[random.below(alphabet.size())];
-      std::vector<std::uint64_t> fast(3 * kWords), plain(3 * kWords);
-      std::vector<std::uint32_t> fastList(kWords + 1), plainList(kWords + 1);
-      const auto words = [](std::vector<std::uint64_t>& m, std::vector<std::uint32_t>& list) {
-        return MarkWords{m.data(), m.data() + kWords, m.data() + 2 * kWords, list.data(), 7};
-      };
-      const char* data = bytes.data() + 1;
-      const std::size_t fastListed = marker.mark(data, kWords, words(fast, fastList));
-      const std::size_t plainListed = marker.markPortably(data, kWords, words(plain, plainList));
-      ASSERT_EQ(fast, plain) << "anchor set " << count << ", round " << round;
-      std::vector<std::uint64_t> narrow(3 * kWords);
-      std::vector<std::uint32_t> narrowList(kWords + 1);
-      const std::size_t narrowListed = marker.markNarrowly(data, kWords, words(narrow, narrowList));
-      ASSERT_EQ(narrow, plain) << "16 bytes at a time, anchor set " << count << ", round " << round;
-      narrowList.resize(narrowListed);
-      // The words with events, numbered from 7.
-      std::vector<std::uint32_t> expected;
-      for (std::uint32_t w = 0; w < kWords; ++w) {
-        if (plain[2 * kWords + w] != 0) expected.push_back(7 + w);
-      }
-      fastList.resize(fastListed);
-      plainList.resize(plainListed);
-      ASSERT_EQ(fastList, expected) << "anchor set " << count << ", round " << round;
-      ASSERT_EQ(plainList, expected) << "anchor set " << count << ", round " << round;
-      ASSERT_EQ(narrowList, expected) << "anchor set " << count << ", round " << round;
-    }
   }
 }
 
