@@ -122,6 +122,7 @@ class Surveyor {
     while (nextOffset_ < order_.size()) {
       LocatedOffset& located = survey_.located[order_[nextOffset_++]];
       located.line = survey_.lines;
+      located.lineStart = lineStart_;
     }
     survey_.bytes = offset_;
   }
@@ -145,6 +146,7 @@ class Surveyor {
     while (nextOffset_ < order_.size() && survey_.located[order_[nextOffset_]].offset < nextStart) {
       LocatedOffset& located = survey_.located[order_[nextOffset_++]];
       located.line = survey_.lines;
+      located.lineStart = lineStart_;
       located.text = line.substr(0, LogSurvey::kShownBytes);
     }
     if (line.find('/') != std::string_view::npos) lookAtDatedLine(line);

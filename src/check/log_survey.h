@@ -26,7 +26,8 @@ std::size_t findLogDate(std::string_view text);
 struct LocatedOffset {
   std::uint64_t offset = 0;
   std::uint64_t line = 0;
-  std::string text;  // the line's first bytes, its line end left out
+  std::uint64_t lineStart = 0;  // the offset of the line's first byte
+  std::string text;             // the line's first bytes, its line end left out
 };
 
 // A line that looks like a call, and what the scan misses in it.
