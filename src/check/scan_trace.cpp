@@ -17,7 +17,6 @@ void ScanTrace::setCall(Call& call, std::string_view item, std::uint64_t offset,
                         std::string_view callDate) {
   call.item.offset = offset;
   call.item.length = item.size();
-  call.item.text.assign(item.substr(0, kShownBytes));
   call.marker = marker;
   call.callDate.assign(callDate);
   // Mostly the date taken is the date itself.
@@ -37,13 +36,18 @@ void ScanTrace::onConnection(std::string_view item, std::uint64_t offset, std::s
                              std::string_view callDate) {
   ++calls_;
   ++byMarker_[marker];
+  // The last call's bytes are not kept: the report shows its line and date.
   if (!lastCall_) lastCall_.emplace();
   setCall(*lastCall_, item, offset, marker, callDate);
-  if (!firstCall_) firstCall_ = *lastCall_;
+  if (!firstCall_) {
+    firstCall_ = *lastCall_;
+    firstCall_->item.text.assign(item.substr(0, kShownBytes));
+  }
   if (isWholeLogDate(callDate)) return;
   ++misplacedDates_;
   if (misplaced_.size() == kExamples) return;
   MisplacedDate misplaced{*lastCall_, 0};
+  misplaced.call.item.text.assign(item.substr(0, kShownBytes));
   if (const std::size_t at = findLogDate(item); at != std::string_view::npos) {
     misplaced.fromEnd = item.size() - at;
   }

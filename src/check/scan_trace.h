@@ -58,6 +58,7 @@ class ScanTrace final : public ScanObserver {
   std::uint64_t calls() const { return calls_; }
   std::uint64_t callsAt(std::size_t marker) const { return byMarker_[marker]; }
   const std::optional<Call>& firstCall() const { return firstCall_; }
+  // The last call, without the text of its item.
   const std::optional<Call>& lastCall() const { return lastCall_; }
   std::uint64_t misplacedDates() const { return misplacedDates_; }
   const std::vector<MisplacedDate>& misplaced() const { return misplaced_; }
@@ -85,7 +86,8 @@ class ScanTrace final : public ScanObserver {
   std::uint64_t calls_ = 0;
   std::array<std::uint64_t, kConnectionMarkers.size()> byMarker_{};
   std::optional<Call> firstCall_;
-  // Filled in place for each call, so that its strings keep their room.
+  // Filled in place for each call, so that its strings keep their room; its
+  // item's text is left empty.
   std::optional<Call> lastCall_;
   std::uint64_t misplacedDates_ = 0;
   std::vector<MisplacedDate> misplaced_;

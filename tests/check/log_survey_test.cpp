@@ -57,6 +57,42 @@ TEST(LogSurveyTest, LinesAndTheirEndsAreCountedAsAnEditorShowsThem) {
   }
 }
 
+TEST(LogSurveyTest, LongStretchesCountAsByteByByte) {
+  // Many bytes at a time are counted in a way of their own: against the
+  // plain count, over line ends of every kind in every place.
+  std::uint64_t state = 12345;
+  const auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  constexpr std::string_view kBytes = "ab\r\n/1 ";
+  for (int round = 0; round < 20; ++round) {
+    std::string log(1000 + next() % 5000, ' ');
+    for (char& c : log) c = kBytes[next() % kBytes.size()];
+    std::uint64_t crLf = 0, lfOnly = 0, crOnly = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i] == '\r' && i + 1 < log.size() && log[i + 1] == '\n') {
+        ++crLf;
+        ++i;
+      } else if (log[i] == '\r') {
+        ++crOnly;
+      } else if (log[i] == '\n') {
+        ++lfOnly;
+      }
+    }
+    const std::uint64_t lines =
+        crLf + lfOnly + crOnly + (log.back() != '\r' && log.back() != '\n' ? 1 : 0);
+    for (std::size_t chunk : kChunks) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", chunks of " + std::to_string(chunk));
+      const LogSurvey s = survey(log, chunk);
+      EXPECT_EQ(s.crLfEnds, crLf);
+      EXPECT_EQ(s.lfOnlyEnds, lfOnly);
+      EXPECT_EQ(s.crOnlyEnds, crOnly);
+      EXPECT_EQ(s.lines, lines);
+    }
+  }
+}
+
 TEST(LogSurveyTest, OffsetsAreLocatedOnTheirLines) {
   const std::string log = "first\r\nsecond\nthird\rfourth";
   // Offsets asked out of order come back in the order asked.
@@ -85,21 +121,24 @@ TEST(LogSurveyTest, CallsAtSpeedsNoMarkerNamesAreFound) {
                           "   Logoff at 12:05 on 12/23/26\r\n" +  // 6: a time, no speed
                           connectLine("300", "12/22/26") +        // 7: unknown again
                           "Connected at 300, no date\r\n";        // 8: no date
-  const LogSurvey s = survey(log, kSurveyChunkBytes);
-  EXPECT_EQ(s.lookAlikeLines, 4u);
-  ASSERT_EQ(s.lookAlikes.size(), 4u);
-  EXPECT_EQ(s.lookAlikes[0].line, 2u);
-  EXPECT_EQ(s.lookAlikes[0].speed, "300");
-  EXPECT_EQ(s.lookAlikes[1].line, 3u);
-  EXPECT_EQ(s.lookAlikes[2].line, 5u);
-  EXPECT_EQ(s.lookAlikes[2].speed, "");
-  EXPECT_EQ(s.lookAlikes[3].line, 7u);
-  ASSERT_EQ(s.unknownSpeeds.size(), 2u);
-  EXPECT_EQ(s.unknownSpeeds[0].speed, "300");
-  EXPECT_EQ(s.unknownSpeeds[0].lines, 2u);
-  EXPECT_EQ(s.unknownSpeeds[0].firstLine, 2u);
-  EXPECT_EQ(s.unknownSpeeds[1].speed, "115200");
-  EXPECT_EQ(s.unknownSpeeds[1].lines, 1u);
+  for (std::size_t chunk : kChunks) {
+    SCOPED_TRACE("chunks of " + std::to_string(chunk));
+    const LogSurvey s = survey(log, chunk);
+    EXPECT_EQ(s.lookAlikeLines, 4u);
+    ASSERT_EQ(s.lookAlikes.size(), 4u);
+    EXPECT_EQ(s.lookAlikes[0].line, 2u);
+    EXPECT_EQ(s.lookAlikes[0].speed, "300");
+    EXPECT_EQ(s.lookAlikes[1].line, 3u);
+    EXPECT_EQ(s.lookAlikes[2].line, 5u);
+    EXPECT_EQ(s.lookAlikes[2].speed, "");
+    EXPECT_EQ(s.lookAlikes[3].line, 7u);
+    ASSERT_EQ(s.unknownSpeeds.size(), 2u);
+    EXPECT_EQ(s.unknownSpeeds[0].speed, "300");
+    EXPECT_EQ(s.unknownSpeeds[0].lines, 2u);
+    EXPECT_EQ(s.unknownSpeeds[0].firstLine, 2u);
+    EXPECT_EQ(s.unknownSpeeds[1].speed, "115200");
+    EXPECT_EQ(s.unknownSpeeds[1].lines, 1u);
+  }
 }
 
 TEST(LogSurveyTest, ADateIsTwoDigitsThreeTimesBetweenSlashes) {
