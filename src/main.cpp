@@ -3,6 +3,7 @@
 #include "check/check_report.h"
 #include "files/posix_file_system.h"
 #include "run/command_line.h"
+#include "run/interrupts.h"
 #include "run/run_driver.h"
 #include "run/system_clock.h"
 #include "run/terminal_console.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
     case qtally::CommandLineAction::kRun:
       break;
   }
+  // Only a run draws on the terminal, and has its state to put back.
+  qtally::endRunOnInterrupts(qtally::kTerminalRestore);
   int status;
   {
     qtally::TerminalConsole console(std::cout);

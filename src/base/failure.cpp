@@ -16,6 +16,8 @@ void fail(std::string what, std::string reason) {
 
 void failWithError(std::string what, int error) { fail(std::move(what), errorText(error)); }
 
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
 std::string errorText(int error) {
   // strerror is not thread-safe, but the program is one thread.
   return std::strerror(error);

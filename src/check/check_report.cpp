@@ -21,6 +21,7 @@
 #include "files/read_through_file_system.h"
 #include "records/record_reader.h"
 #include "records/work_files.h"
+#include "run/path_collision.h"
 #include "run/run_config.h"
 #include "scan/call_date.h"
 #include "scan/log_scanner.h"
@@ -122,17 +123,30 @@ class Check {
   std::string todayKey_;
   std::string callDate_;
   ScanTrace trace_;
+  std::string logName_;                 // the callers log as messages name it
+  std::optional<Failure> collision_;    // a bulletin path that names the log or qtally.cfg
   std::optional<Failure> scanFailure_;  // an item too long: a run fails there
   LogSurvey survey_;
   std::map<std::uint64_t, std::size_t> locatedIndex_;  // offset -> survey_.located
 };
 
 std::string Check::run(CheckFindings& findings) {
+  // The messages are a run's: a run finds a missing qtally.cfg as it locks it.
+  if (files_.fileSystem().kind(kConfigFileName) == FileKind::kMissing) {
+    std::string where = quoted(kConfigFileName);
+    if (std::string directory; files_.fileSystem().currentDirectory(&directory) == 0) {
+      where += " in " + quoted(directory);
+    }
+    failWithError("cannot open " + where, ENOENT);
+  }
   config_ = readRunConfig(files_);
+  logName_ = describeConfiguredPath("the callers log", config_.callersLogPath, kCallersLogLine);
+  files_.nameFile(config_.callersLogPath, logName_);
+  collision_ = findPathCollision(files_.fileSystem(), config_);
   todayKey_ = todayKeyFor(clock_.today());
   // As a run would: a device or pipe named as the log has no end to read to.
   if (files_.fileSystem().kind(config_.callersLogPath) == FileKind::kOther) {
-    fail("cannot read " + config_.callersLogPath, "it is not a regular file");
+    fail("cannot read " + logName_, "it is not a regular file");
   }
   scanAndTally(findings);
   surveyTheLog();
@@ -150,6 +164,7 @@ void Check::scanAndTally(CheckFindings& findings) {
   // read from disk: the work files live in memory and vanish with it.
   ReadThroughFileSystem memory(files_.fileSystem(), {config_.callersLogPath});
   FileTable files(memory);
+  files.nameFile(config_.callersLogPath, logName_);
   LogScanner scanner(files, nullptr);
   scanner.observe(&trace_);
   try {
@@ -199,7 +214,7 @@ void Check::surveyTheLog() {
   for (const auto& m : trace_.misplaced()) offsets.push_back(m.call.item.offset);
   for (const auto& u : trace_.unnamed()) offsets.push_back(u.item.offset);
   if (trace_.end().kind != ScanEnd::Kind::kEndOfFile) offsets.push_back(trace_.end().offset);
-  survey_ = surveyLog(files_.fileSystem(), config_.callersLogPath, offsets);
+  survey_ = surveyLog(files_.fileSystem(), config_.callersLogPath, logName_, offsets);
   for (std::size_t i = 0; i < survey_.located.size(); ++i) {
     locatedIndex_.emplace(survey_.located[i].offset, i);
   }
@@ -239,12 +254,18 @@ void Check::reportConfig() {
     const std::string& path;
     bool written;
   };
-  const Path paths[] = {{3, "the callers log", config_.callersLogPath, false},
-                        {4, "the ANSI bulletin", config_.ansiBulletinPath, true},
-                        {5, "the mono bulletin", config_.monoBulletinPath, true}};
+  const Path paths[] = {{kCallersLogLine, "the callers log", config_.callersLogPath, false},
+                        {kAnsiBulletinLine, "the ANSI bulletin", config_.ansiBulletinPath, true},
+                        {kMonoBulletinLine, "the mono bulletin", config_.monoBulletinPath, true}};
   for (const Path& p : paths) {
-    report_.fact("line " + std::to_string(p.line) + ", " + p.what + ": " + quoted(p.path) + " " +
-                 kindText(files_.fileSystem().kind(p.path), p.written));
+    report_.fact("line " + std::to_string(p.line) + ", " + p.what + ": " + quotedVisible(p.path) +
+                 " " + kindText(files_.fileSystem().kind(p.path), p.written));
+  }
+  if (collision_) {
+    report_.fact("a run stops here, before it touches a file: qtally: " + collision_->message());
+    report_.warning(
+        "a bulletin path of qtally.cfg names the callers log or qtally.cfg itself, which a run "
+        "refuses to overwrite: give each bulletin a path of its own");
   }
 }
 
@@ -348,7 +369,7 @@ void Check::reportCalls() {
   }
   report_.fact("the date the run takes for the last call: " +
                (callDate_.empty() ? std::string("none (an empty date counts as today's)")
-                                  : quoted(callDate_)));
+                                  : quotedVisible(callDate_)));
   report_.fact("today: " + todayKey_);
   report_.fact(std::string("downloads after the last call count as today's: ") +
                (isTodays(callDate_, todayKey_) ? "yes" : "no"));
@@ -372,10 +393,10 @@ void Check::reportCalls() {
       text += m.fromEnd == 0 ? std::string("but the item holds no date")
                              : "the date " + m.call.logDate + " stands " +
                                    std::to_string(m.fromEnd) + " before it";
-      text += "; the run reads " + quoted(m.call.callDate);
+      text += "; the run reads " + quotedVisible(m.call.callDate);
       text += hintFor(m.call.item);
       report_.fact(text);
-      report_.fact("  item: " + quoted(m.call.item.text));
+      report_.fact("  item: " + quotedVisible(m.call.item.text));
     }
     const bool one = trace_.misplacedDates() == 1;
     report_.warning(countOf(trace_.misplacedDates(), "connection line") + " (" +
@@ -390,11 +411,11 @@ void Check::reportCalls() {
     report_.fact("lines that look like calls but hold no speed the scan knows: " +
                  withThousands(survey_.lookAlikeLines));
     for (const LookAlikeLine& look : survey_.lookAlikes) {
-      report_.fact("line " + withThousands(look.line) + ": " + quoted(look.text));
+      report_.fact("line " + withThousands(look.line) + ": " + quotedVisible(look.text));
     }
   }
   for (const UnknownSpeed& speed : survey_.unknownSpeeds) {
-    report_.warning("the speed " + quoted("at " + speed.speed) + " on " +
+    report_.warning("the speed " + quotedVisible("at " + speed.speed) + " on " +
                     countOf(speed.lines, "line") + " (the first is line " +
                     withThousands(speed.firstLine) +
                     ") is no connection marker: those calls are not seen, and their downloads "
@@ -429,14 +450,14 @@ void Check::reportDownloads(const CheckFindings& findings) {
   }
   for (const ScanTrace::Unnamed& u : trace_.unnamed()) {
     report_.fact(lineAt(u.item.offset) + ": " + std::string(reasonText(u.reason)) + ": " +
-                 quoted(u.item.text));
+                 quotedVisible(u.item.text));
   }
 }
 
 void Check::reportBulletins(const CheckFindings& findings) {
   report_.heading("bulletins");
-  if (scanFailure_) {
-    report_.fact("none: a run fails in the scan and writes no bulletin");
+  if (scanFailure_ || collision_) {
+    report_.fact("none: a run fails and writes no bulletin");
     return;
   }
   if (findings.todayCount == 0) {
@@ -474,7 +495,7 @@ void Check::reportBulletins(const CheckFindings& findings) {
       names += (k == 0                    ? ""
                 : k + 1 == indexes.size() ? " and "
                                           : ", ") +
-               quoted(findings.tally[indexes[k]].first);
+               quotedVisible(findings.tally[indexes[k]].first);
       counts += (k == 0 ? "" : " and ") + countText(findings.tally[indexes[k]].second);
     }
     report_.warning(names + " differ in case only and are counted apart (" + counts +
@@ -496,12 +517,14 @@ void Check::reportBulletins(const CheckFindings& findings) {
   }
   if (cut != 0) {
     report_.warning(countOf(cut, "name") + " longer than 12 characters " +
-                    (cut == 1 ? "is" : "are") + " cut to 12 in the bulletin: " + quoted(firstCut) +
-                    " shows as " + quoted(firstCut.substr(0, kBulletinNameBytes)));
+                    (cut == 1 ? "is" : "are") +
+                    " cut to 12 in the bulletin: " + quotedVisible(firstCut) + " shows as " +
+                    quotedVisible(firstCut.substr(0, kBulletinNameBytes)));
   }
 }
 
 std::string Check::verdict(const CheckFindings& findings) const {
+  if (collision_) return "no downloads today: a run fails at once: " + collision_->message();
   if (scanFailure_) {
     return "no downloads today: a run fails in the scan at " + lineAt(trace_.end().offset) + ": " +
            scanFailure_->reason;
@@ -514,7 +537,7 @@ std::string Check::verdict(const CheckFindings& findings) const {
   std::string why;
   if (!isTodays(callDate_, todayKey_)) {
     const bool whole = isWholeLogDate(callDate_);
-    why = "the last call in the log is dated " + (whole ? callDate_ : quoted(callDate_)) +
+    why = "the last call in the log is dated " + (whole ? callDate_ : quotedVisible(callDate_)) +
           (whole ? "" : " as the scan reads it") + ", today is " + todayKey_;
   } else if (trace_.resets() != 0 && trace_.lastReset()) {
     why = "a download of another date at " + lineAt(trace_.lastReset()->offset) +

@@ -392,11 +392,11 @@ std::size_t findLogDate(std::string_view text) {
   return std::string_view::npos;
 }
 
-LogSurvey surveyLog(FileSystem& fs, const std::string& path,
+LogSurvey surveyLog(FileSystem& fs, const std::string& path, const std::string& name,
                     const std::vector<std::uint64_t>& offsets, std::size_t chunkBytes) {
   std::unique_ptr<File> file;
   if (int error = fs.open(path, OpenMode::kRead, &file))
-    failWithError("cannot open " + path, error);
+    failWithError("cannot open " + name, error);
   LogSurvey survey;
   Surveyor surveyor(survey, offsets);
   const std::size_t chunk = chunkBytes == 0 ? 1 : chunkBytes;
@@ -408,7 +408,7 @@ LogSurvey surveyLog(FileSystem& fs, const std::string& path,
     const IoResult r = file->read(reinterpret_cast<char*>(buffer.data()) + carry, chunk);
     if (r.error) {
       file->close();
-      failWithError("cannot read " + path, r.error);
+      failWithError("cannot read " + name, r.error);
     }
     if (r.bytes == 0) break;
     const std::size_t end = carry + r.bytes;
@@ -419,7 +419,7 @@ LogSurvey surveyLog(FileSystem& fs, const std::string& path,
     carry = end - keep;
   }
   surveyor.finish(buffer.data(), carry, base);
-  if (int error = file->close()) failWithError("cannot close " + path, error);
+  if (int error = file->close()) failWithError("cannot close " + name, error);
   return survey;
 }
 

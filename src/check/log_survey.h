@@ -74,9 +74,10 @@ struct LogSurvey {
 inline constexpr std::size_t kSurveyChunkBytes = 1 << 20;
 
 // Reads the file at `path` once, front to back, `chunkBytes` at a time, and
-// surveys it; `offsets` are located on their lines. Fails with "cannot open PATH", "cannot read
-// PATH" or "cannot close PATH" and the system's reason.
-LogSurvey surveyLog(FileSystem& fs, const std::string& path,
+// surveys it; `offsets` are located on their lines. Fails with "cannot
+// open NAME", "cannot read NAME" or "cannot close NAME" and the system's
+// reason, NAME being `name`.
+LogSurvey surveyLog(FileSystem& fs, const std::string& path, const std::string& name,
                     const std::vector<std::uint64_t>& offsets,
                     std::size_t chunkBytes = kSurveyChunkBytes);
 

@@ -34,7 +34,7 @@ std::string visibleBytes(std::string_view bytes) {
   return text;
 }
 
-std::string quoted(std::string_view text) {
+std::string quotedVisible(std::string_view text) {
   // Appended in turn: GCC 12 at -O3 sees an overlap in "'" + text + "'".
   std::string shown = "'";
   shown += visibleBytes(text);

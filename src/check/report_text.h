@@ -16,8 +16,9 @@ std::string withThousands(std::uint64_t n);
 // escape byte shows in a report line. Every other byte is kept as it is.
 std::string visibleBytes(std::string_view bytes);
 
-// `text` in single quotes, made visible as by visibleBytes.
-std::string quoted(std::string_view text);
+// `text` in single quotes, made visible as by visibleBytes (a path in a
+// message is quoted as it is, by quoted).
+std::string quotedVisible(std::string_view text);
 
 // "1 line" or "3 lines": `n` with thousands separators and the noun, with an
 // "s" unless `n` is 1.

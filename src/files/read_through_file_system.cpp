@@ -32,4 +32,18 @@ int ReadThroughFileSystem::rename(const std::string& from, const std::string& to
   return memory_.rename(from, to);
 }
 
+int ReadThroughFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) {
+  if (readThrough(path)) return EROFS;
+  return memory_.tryLock(path, lock);
+}
+
+int ReadThroughFileSystem::identify(const std::string& path, FileIdentity* identity) {
+  return readThrough(path) ? inner_.identify(path, identity) : memory_.identify(path, identity);
+}
+
+int ReadThroughFileSystem::resolveLinks(const std::string& path, std::string* resolved) {
+  return readThrough(path) ? inner_.resolveLinks(path, resolved)
+                           : memory_.resolveLinks(path, resolved);
+}
+
 }  // namespace qtally

@@ -29,6 +29,11 @@ class ReadThroughFileSystem : public FileSystem {
   int remove(const std::string& path) override;
   FileKind kind(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
+  int tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) override;
+  void pause(int milliseconds) override { memory_.pause(milliseconds); }
+  int identify(const std::string& path, FileIdentity* identity) override;
+  int resolveLinks(const std::string& path, std::string* resolved) override;
+  int currentDirectory(std::string* path) override { return inner_.currentDirectory(path); }
 
  private:
   bool readThrough(const std::string& path) const { return readPaths_.count(path) > 0; }

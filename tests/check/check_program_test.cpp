@@ -150,8 +150,13 @@ TEST_F(CheckProgramTest, CheckThatCannotReadPrintsOnlyTheMessage) {
     const char* why;
   };
   const Case kCases[] = {
-      {"", false, "qtally: cannot open qtally.cfg: No such file or directory\n", "no qtally.cfg"},
-      {kConfig, false, "qtally: cannot open CALLERS.LOG: No such file or directory\n",
+      {"", false,
+       "qtally: cannot open 'qtally.cfg' in '" + board_.boardDir().string() +
+           "': No such file or directory\n",
+       "no qtally.cfg"},
+      {kConfig, false,
+       "qtally: cannot open the callers log 'CALLERS.LOG' (qtally.cfg line 3): No such file or "
+       "directory\n",
        "no callers log"},
   };
   for (const Case& c : kCases) {

@@ -40,9 +40,9 @@ struct Checked {
   CheckFindings findings;
 };
 
-Checked check(const std::string& log) {
+Checked check(const std::string& log, const std::string& config = kConfig) {
   MemoryFileSystem fs;
-  fs.addFile("qtally.cfg", kConfig);
+  fs.addFile("qtally.cfg", config);
   fs.addFile("CALLERS.LOG", log);
   std::ostringstream out;
   std::ostringstream errors;
@@ -50,8 +50,11 @@ Checked check(const std::string& log) {
   result.status = runCheck(fs, kClock, out, errors, &result.findings);
   result.report = out.str();
   result.errors = errors.str();
-  // Nothing but what it read.
+  // Nothing but what it read, and no lock: a run may go on meanwhile.
   EXPECT_EQ(fs.fileNames(), (std::vector<std::string>{"CALLERS.LOG", "qtally.cfg"}));
+  for (const std::string& op : fs.operations()) {
+    EXPECT_EQ(op.rfind("lock", 0), std::string::npos) << op;
+  }
   return result;
 }
 
@@ -136,6 +139,20 @@ TEST(CheckReportTest, EachCauseOfASurprisingBulletinIsNamed) {
     EXPECT_EQ(r.errors, "");
     EXPECT_TRUE(hasLine(r.report, c.line)) << r.report;
   }
+}
+
+TEST(CheckReportTest, ABulletinPathThatNamesTheLogIsNamedWithTheRunsMessage) {
+  const Checked r = check(connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"),
+                          "Test board\r\nSysop\r\nCALLERS.LOG\r\nCALLERS.LOG\r\nTODAY.BUL\r\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string message =
+      "qtally: cannot write the ANSI bulletin 'CALLERS.LOG' (qtally.cfg line 4): it is the callers "
+      "log";
+  EXPECT_TRUE(hasLine(r.report, "  a run stops here, before it touches a file: " + message))
+      << r.report;
+  EXPECT_TRUE(hasLine(r.report, "verdict: no downloads today: a run fails at once: " +
+                                    message.substr(std::string("qtally: ").size())))
+      << r.report;
 }
 
 // A file system that keeps the last bytes of each work file a run deletes.

@@ -23,7 +23,7 @@ LogSurvey survey(const std::string& log, std::size_t chunk,
                  const std::vector<std::uint64_t>& offsets = {}) {
   MemoryFileSystem fs;
   fs.addFile(kLog, log);
-  return surveyLog(fs, kLog, offsets, chunk);
+  return surveyLog(fs, kLog, kLog, offsets, chunk);
 }
 
 TEST(LogSurveyTest, LinesAndTheirEndsAreCountedAsAnEditorShowsThem) {

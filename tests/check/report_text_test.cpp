@@ -47,7 +47,7 @@ TEST(ReportTextTest, ControlBytesAndDeleteAreWrittenAsHex) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(visibleBytes(c.bytes), c.expected);
   }
-  EXPECT_EQ(quoted("A \x01"), "'A \\x01'");
+  EXPECT_EQ(quotedVisible("A \x01"), "'A \\x01'");
 }
 
 TEST(ReportTextTest, CountsTakeThePluralUnlessOne) {

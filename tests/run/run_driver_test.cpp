@@ -84,6 +84,53 @@ TEST_F(RunDriverTest, ADayWithoutDownloadsKeepsTheBlinkingLineAndShowsACountOfZe
   EXPECT_EQ(screen.cursorRow(), 19);
 }
 
+// A console that counts the drawing calls made after the first restore.
+class EndWatchingConsole : public ScreenConsole {
+ public:
+  void clear() override {
+    drawn();
+    ScreenConsole::clear();
+  }
+  void setColour(int foreground, int background) override {
+    drawn();
+    ScreenConsole::setColour(foreground, background);
+  }
+  void locate(int row, int column) override {
+    drawn();
+    ScreenConsole::locate(row, column);
+  }
+  void printLine(std::string_view text) override {
+    drawn();
+    ScreenConsole::printLine(text);
+  }
+  int drawnAfterRestore = 0;
+
+ private:
+  void drawn() { drawnAfterRestore += restoreCount() > 0; }
+};
+
+TEST_F(RunDriverTest, EveryEndRestoresTheConsoleOnceAfterTheLastDrawing) {
+  struct EndCase {
+    const char* name;
+    const char* log;  // nullptr: no callers log, a failure
+  } cases[] = {{"normal", "today"}, {"no downloads", "yesterday"}, {"failure", nullptr}};
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardRun run;
+    if (c.log) {
+      run.fs.addFile(BoardRun::kLog,
+                     callWithDownloads(std::string_view(c.log) == "today" ? BoardRun::kToday
+                                                                          : BoardRun::kYesterday,
+                                       {"A.ZIP"}));
+    }
+    EndWatchingConsole console;
+    RunDriver driver(run.fs, console, run.clock, run.errorStream);
+    EXPECT_EQ(driver.run(), c.log ? 0 : 1);
+    EXPECT_EQ(console.restoreCount(), 1);
+    EXPECT_EQ(console.drawnAfterRestore, 0);
+  }
+}
+
 TEST_F(RunDriverTest, ACountResetDuringTheScanLeavesTheTailOfTheLongerCount) {
   // 100 downloads today, one of another date (the count goes back to 0,
   // nothing is drawn), then one more today: " 1 " over " 100 " leaves the
@@ -120,7 +167,7 @@ TEST_F(RunDriverTest, ADirectoryInTheWayOfAWorkFileEndsTheRunAfterTheTitle) {
     run.fs.addFile(BoardRun::kLog, callWithDownloads(BoardRun::kToday, {"A.ZIP"}));
     run.fs.addDirectory(name);
     EXPECT_EQ(run.run(), 1);
-    EXPECT_EQ(run.errors, std::string("qtally: cannot create ") + name + ": Is a directory\n");
+    EXPECT_EQ(run.errors, std::string("qtally: cannot create '") + name + "': Is a directory\n");
     expectTitleBlock(run.screen);
     EXPECT_TRUE(blankRow(run.screen, 9));
     EXPECT_EQ(run.fs.contents(BoardRun::kMono), std::string(kEarlierMono));
@@ -130,7 +177,10 @@ TEST_F(RunDriverTest, ADirectoryInTheWayOfAWorkFileEndsTheRunAfterTheTitle) {
 
 TEST_F(RunDriverTest, AMissingCallersLogEndsTheRunWithTheBlinkingLineShown) {
   EXPECT_EQ(board.run(), 1);
-  EXPECT_EQ(board.errors, "qtally: cannot open CALLERS.LOG: No such file or directory\n");
+  EXPECT_EQ(
+      board.errors,
+      "qtally: cannot open the callers log 'CALLERS.LOG' (qtally.cfg line 3): No such file or "
+      "directory\n");
   expectTitleBlock(board.screen);
   EXPECT_TRUE(shows(board.screen, 9, 31, "  Analyzing CALLERS.LOG ", 28, 0));
   EXPECT_TRUE(blankRow(board.screen, 11));
@@ -144,10 +194,11 @@ TEST_F(RunDriverTest, AMissingConfigurationLeavesAClearedScreenAndTouchesNothing
   fs.remove("qtally.cfg");
   const std::size_t before = fs.operationCount();
   EXPECT_EQ(board.run(), 1);
-  EXPECT_EQ(board.errors, "qtally: cannot open qtally.cfg: No such file or directory\n");
+  EXPECT_EQ(board.errors,
+            "qtally: cannot open 'qtally.cfg' in '/board': No such file or directory\n");
   for (int row = 1; row <= 24; ++row) EXPECT_TRUE(blankRow(board.screen, row)) << row;
   EXPECT_EQ(std::vector<std::string>(fs.operations().begin() + before, fs.operations().end()),
-            (std::vector<std::string>{"open-read qtally.cfg"}));
+            (std::vector<std::string>{"lock qtally.cfg"}));
   expectEarlierBulletins();
 }
 
