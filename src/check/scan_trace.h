@@ -15,6 +15,35 @@
 
 namespace qtally {
 
+// What ScanTrace keeps of the items it is told of. (Outside the class: a
+// nested struct's defaults are not there yet for the class's own members.)
+
+// An item of the log, kept to be shown.
+struct TracedItem {
+  std::uint64_t offset = 0;
+  std::size_t length = 0;
+  std::string text;  // its first ScanTrace::kShownBytes bytes
+};
+// A connection item.
+struct TracedCall {
+  TracedItem item;
+  std::size_t marker = 0;
+  std::string callDate;  // as taken
+  std::string logDate;   // the first date in the item as the log writes it, or empty
+};
+// A connection item whose date is not where its marker's tail puts it.
+struct TracedMisplacedDate {
+  TracedCall call;
+  // How many bytes before the item's end the date found begins; 0 when
+  // the item holds no date.
+  std::size_t fromEnd = 0;
+};
+// A download of today that gave no name, or an empty one.
+struct TracedUnnamed {
+  TracedItem item;
+  FileNameExtractor::NoName reason = FileNameExtractor::NoName::kNoFinish;
+};
+
 // What the scan of a run met, gathered for the report: a few numbers per
 // item, and the first of each kind of trouble as examples. Holds no more
 // than a few dozen items however long the log.
@@ -24,29 +53,10 @@ class ScanTrace final : public ScanObserver {
   // How many bytes of an item an example keeps.
   static constexpr std::size_t kShownBytes = 160;
 
-  // An item of the log, kept to be shown.
-  struct Item {
-    std::uint64_t offset = 0;
-    std::size_t length = 0;
-    std::string text;  // its first kShownBytes bytes
-  };
-  struct Call {
-    Item item;
-    std::size_t marker = 0;
-    std::string callDate;  // as taken
-    std::string logDate;   // the first date in the item as the log writes it, or empty
-  };
-  // A connection item whose date is not where its marker's tail puts it.
-  struct MisplacedDate {
-    Call call;
-    // How many bytes before the item's end the date found begins; 0 when
-    // the item holds no date.
-    std::size_t fromEnd = 0;
-  };
-  struct Unnamed {
-    Item item;
-    FileNameExtractor::NoName reason = FileNameExtractor::NoName::kNoFinish;
-  };
+  using Item = TracedItem;
+  using Call = TracedCall;
+  using MisplacedDate = TracedMisplacedDate;
+  using Unnamed = TracedUnnamed;
 
   void onConnection(std::string_view item, std::uint64_t offset, std::size_t marker,
                     std::string_view callDate) override;
