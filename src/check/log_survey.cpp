@@ -1,6 +1,7 @@
 #include "check/log_survey.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -22,10 +23,29 @@ constexpr std::string_view kAt = "at ";
 
 // Whether a run of speed digits is one that a connection marker names: the
 // scan finds a marker's text anywhere, so "at 24001" holds "at 2400".
+// Nearly every dated line asks: the speeds are compared as numbers.
+struct MarkerSpeed {
+  std::size_t digits;
+  unsigned value;
+};
+constexpr std::array<MarkerSpeed, kConnectionMarkers.size()> kMarkerSpeeds = [] {
+  std::array<MarkerSpeed, kConnectionMarkers.size()> speeds{};
+  for (std::size_t i = 0; i < kConnectionMarkers.size(); ++i) {
+    const std::string_view text = kConnectionMarkers[i].text.substr(kAt.size());
+    unsigned value = 0;
+    for (const char c : text) value = value * 10 + static_cast<unsigned>(c - '0');
+    speeds[i] = {text.size(), value};
+  }
+  return speeds;
+}();
+
 bool markerSpeed(std::string_view digits) {
-  for (const ConnectionMarker& marker : kConnectionMarkers) {
-    const std::string_view speed = marker.text.substr(kAt.size());
-    if (digits.substr(0, speed.size()) == speed) return true;
+  unsigned prefix[8] = {};  // the value of the first k digits, for k < 8
+  for (std::size_t k = 1; k < 8 && k <= digits.size(); ++k) {
+    prefix[k] = prefix[k - 1] * 10 + static_cast<unsigned>(digits[k - 1] - '0');
+  }
+  for (const MarkerSpeed& speed : kMarkerSpeeds) {
+    if (speed.digits <= digits.size() && prefix[speed.digits] == speed.value) return true;
   }
   return false;
 }

@@ -6,7 +6,11 @@
 namespace qtally {
 
 bool isWholeLogDate(std::string_view date) {
-  return date.size() == kCallDateLength && findLogDate(date) == 0;
+  // Asked for every call: the bytes are tested in place.
+  if (date.size() != kCallDateLength) return false;
+  const auto digit = [&](std::size_t i) { return isDigit(static_cast<unsigned char>(date[i])); };
+  return digit(0) && digit(1) && date[2] == '/' && digit(3) && digit(4) && date[5] == '/' &&
+         digit(6) && digit(7);
 }
 
 ScanTrace::Item ScanTrace::itemAt(std::string_view item, std::uint64_t offset) {
