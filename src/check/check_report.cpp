@@ -74,20 +74,36 @@ std::string upperCase(std::string_view name) {
   return upper;
 }
 
+// What a warning is about, in the order the report gives them.
+enum class Warning {
+  kPaths,
+  kLineEnds,
+  kDates,
+  kSpeeds,
+  kScanEnd,
+  kNames,
+};
+
 // The report as it is made, line by line.
 class Report {
  public:
   void heading(std::string_view title) { text_.append(title).append("\n"); }
   void fact(std::string_view line) { text_.append("  ").append(line).append("\n"); }
-  void warning(std::string_view line) { warnings_.append("warning: ").append(line).append("\n"); }
+  void warning(Warning about, std::string_view line) {
+    warnings_.emplace_back(about, "warning: " + std::string(line) + "\n");
+  }
   // The whole report: the sections, the warnings and the verdict.
-  std::string finish(std::string_view verdict) const {
-    return text_ + warnings_ + "verdict: " + std::string(verdict) + "\n";
+  std::string finish(std::string_view verdict) {
+    std::stable_sort(warnings_.begin(), warnings_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string all = text_;
+    for (const auto& [about, line] : warnings_) all += line;
+    return all + "verdict: " + std::string(verdict) + "\n";
   }
 
  private:
   std::string text_;
-  std::string warnings_;
+  std::vector<std::pair<Warning, std::string>> warnings_;
 };
 
 class Check {
@@ -214,6 +230,7 @@ void Check::surveyTheLog() {
   for (const auto& m : trace_.misplaced()) offsets.push_back(m.call.item.offset);
   for (const auto& u : trace_.unnamed()) offsets.push_back(u.item.offset);
   if (trace_.end().kind != ScanEnd::Kind::kEndOfFile) offsets.push_back(trace_.end().offset);
+  if (trace_.end().atCtrlZ) offsets.push_back(trace_.end().ctrlZOffset);
   survey_ = surveyLog(files_.fileSystem(), config_.callersLogPath, logName_, offsets);
   for (std::size_t i = 0; i < survey_.located.size(); ++i) {
     locatedIndex_.emplace(survey_.located[i].offset, i);
@@ -264,6 +281,7 @@ void Check::reportConfig() {
   if (collision_) {
     report_.fact("a run stops here, before it touches a file: qtally: " + collision_->message());
     report_.warning(
+        Warning::kPaths,
         "a bulletin path of qtally.cfg names the callers log or qtally.cfg itself, which a run "
         "refuses to overwrite: give each bulletin a path of its own");
   }
@@ -284,6 +302,7 @@ void Check::reportLog() {
           "the scan ends a line at a CR only: it reads this log as one line, whose items run "
           "on over the LFs up to each comma, so no date stands where the scan looks for it");
       report_.warning(
+          Warning::kLineEnds,
           "the log's lines end with LF only: qtally reads it as one line; convert it to CR LF "
           "line ends (unix2dos) or have the board write DOS text");
       break;
@@ -291,6 +310,7 @@ void Check::reportLog() {
       report_.fact(
           "the scan ends a line at a CR alone as at CR LF: these line ends change nothing in it");
       report_.warning(
+          Warning::kLineEnds,
           "the log's lines end with CR only: qtally reads them as CR LF lines, but other tools "
           "may not; CR LF is the line end a board writes");
       break;
@@ -301,9 +321,10 @@ void Check::reportLog() {
       report_.fact(
           "the scan ends a line at a CR only: a line that ends with LF alone runs on into the "
           "next one, and the dates of both are not where the scan looks for them");
-      report_.warning("the log's line ends are mixed: " + withThousands(survey_.lfOnlyEnds) +
-                      " end with LF only, which qtally reads as part of the next line; convert "
-                      "the log to CR LF line ends throughout");
+      report_.warning(Warning::kLineEnds,
+                      "the log's line ends are mixed: " + withThousands(survey_.lfOnlyEnds) +
+                          " end with LF only, which qtally reads as part of the next line; convert "
+                          "the log to CR LF line ends throughout");
       break;
     case LineEnds::kNone:
       report_.fact("the log has no line end: it is one line");
@@ -323,29 +344,40 @@ void Check::reportEnd() {
       report_.fact("ended: at a Ctrl-Z (byte 26) at byte offset " + withThousands(end.offset) +
                    ", " + lineAt(end.offset) + "; the " + countOf(after, "byte") +
                    " after it are not read");
-      report_.warning("the scan ends at the Ctrl-Z on " + lineAt(end.offset) + ", " +
-                      countOf(after, "byte") +
-                      " before the end of the file: remove that byte 26 from the log");
+      report_.warning(Warning::kScanEnd,
+                      "the scan ends at the Ctrl-Z on " + lineAt(end.offset) + ", " +
+                          countOf(after, "byte") +
+                          " before the end of the file: remove that byte 26 from the log");
       return;
-    case ScanEnd::Kind::kOpenQuote:
-      report_.fact("ended: at the end of the file, inside a quoted item: the double quote at " +
-                   lineAt(end.offset) + " (byte offset " + withThousands(end.offset) +
-                   ") opens an item that no double quote closes");
-      report_.fact("the " + countOf(after, "byte") +
+    case ScanEnd::Kind::kOpenQuote: {
+      report_.fact(
+          std::string("ended: ") + (end.atCtrlZ ? "at a Ctrl-Z" : "at the end of the file") +
+          ", inside a quoted item: the double quote at " + lineAt(end.offset) + " (byte offset " +
+          withThousands(end.offset) + ") opens an item that no double quote closes");
+      if (end.atCtrlZ) {
+        report_.fact("that item, and the data, end at the Ctrl-Z (byte 26) at byte offset " +
+                     withThousands(end.ctrlZOffset) + ", " + lineAt(end.ctrlZOffset));
+      }
+      const std::uint64_t inItem =
+          (end.atCtrlZ ? end.ctrlZOffset : survey_.bytes) - std::min(end.offset + 1, survey_.bytes);
+      report_.fact("the " + countOf(inItem, "byte") +
                    " after that quote are one item: at most one call date and one download "
                    "are taken from them");
-      report_.warning("the double quote on " + lineAt(end.offset) +
-                      " opens an item that runs to the end of the log, so the scan reads no "
-                      "line after it on its own: remove that double quote or close it");
+      report_.warning(Warning::kScanEnd,
+                      "the double quote on " + lineAt(end.offset) +
+                          " opens an item that runs to the end of the log, so the scan reads no "
+                          "line after it on its own: remove that double quote or close it");
       return;
+    }
     case ScanEnd::Kind::kItemTooLong:
       report_.fact("ended: the scan fails at the item that begins at " + lineAt(end.offset) +
                    " (byte offset " + withThousands(end.offset) +
                    "): it is longer than 32,767 bytes");
       if (scanFailure_) report_.fact("a run fails there: qtally: " + scanFailure_->message());
-      report_.warning("the item that begins on " + lineAt(end.offset) +
-                      " is too long for qtally, which stops the run there with exit status 1: "
-                      "an item ends only at a comma or a CR");
+      report_.warning(Warning::kScanEnd,
+                      "the item that begins on " + lineAt(end.offset) +
+                          " is too long for qtally, which stops the run there with exit status 1: "
+                          "an item ends only at a comma or a CR");
       return;
   }
 }
@@ -399,13 +431,14 @@ void Check::reportCalls() {
       report_.fact("  item: " + quotedVisible(m.call.item.text));
     }
     const bool one = trace_.misplacedDates() == 1;
-    report_.warning(countOf(trace_.misplacedDates(), "connection line") + " (" +
-                    (one ? "" : "the first ") + "on " +
-                    lineAt(trace_.misplaced().front().call.item.offset) + ") " +
-                    (one ? "has its" : "have their") +
-                    " date where the scan does not take it: the date must begin 39 "
-                    "bytes (four-digit speeds) or 40 bytes (five-digit speeds) before the end of "
-                    "the line, trailing spaces left out, and no comma may follow it");
+    report_.warning(
+        Warning::kDates,
+        countOf(trace_.misplacedDates(), "connection line") + " (" + (one ? "" : "the first ") +
+            "on " + lineAt(trace_.misplaced().front().call.item.offset) + ") " +
+            (one ? "has its" : "have their") +
+            " date where the scan does not take it: the date must begin 39 "
+            "bytes (four-digit speeds) or 40 bytes (five-digit speeds) before the end of "
+            "the line, trailing spaces left out, and no comma may follow it");
   }
   if (survey_.lookAlikeLines != 0) {
     report_.fact("lines that look like calls but hold no speed the scan knows: " +
@@ -415,11 +448,12 @@ void Check::reportCalls() {
     }
   }
   for (const UnknownSpeed& speed : survey_.unknownSpeeds) {
-    report_.warning("the speed " + quotedVisible("at " + speed.speed) + " on " +
-                    countOf(speed.lines, "line") + " (the first is line " +
-                    withThousands(speed.firstLine) +
-                    ") is no connection marker: those calls are not seen, and their downloads "
-                    "count for the call before them");
+    report_.warning(Warning::kSpeeds,
+                    "the speed " + quotedVisible("at " + speed.speed) + " on " +
+                        countOf(speed.lines, "line") + " (the first is line " +
+                        withThousands(speed.firstLine) +
+                        ") is no connection marker: those calls are not seen, and their downloads "
+                        "count for the call before them");
   }
   const std::uint64_t noSpeed = [&] {
     std::uint64_t withSpeed = 0;
@@ -427,9 +461,10 @@ void Check::reportCalls() {
     return survey_.lookAlikeLines - std::min(withSpeed, survey_.lookAlikeLines);
   }();
   if (noSpeed != 0) {
-    report_.warning(countOf(noSpeed, "line") +
-                    " hold a date and \"Connected\" but no speed the scan knows ('at 1200' to "
-                    "'at 57600'): no call date is taken from them");
+    report_.warning(Warning::kDates,
+                    countOf(noSpeed, "line") +
+                        " hold a date and \"Connected\" but no speed the scan knows ('at 1200' to "
+                        "'at 57600'): no call date is taken from them");
   }
 }
 
@@ -498,12 +533,13 @@ void Check::reportBulletins(const CheckFindings& findings) {
                quotedVisible(findings.tally[indexes[k]].first);
       counts += (k == 0 ? "" : " and ") + countText(findings.tally[indexes[k]].second);
     }
-    report_.warning(names + " differ in case only and are counted apart (" + counts +
-                    "): qtally tells names by their bytes; have the board log one spelling");
+    report_.warning(Warning::kNames,
+                    names + " differ in case only and are counted apart (" + counts +
+                        "): qtally tells names by their bytes; have the board log one spelling");
   }
   if (variants > kShownVariants) {
-    report_.warning(countOf(variants - kShownVariants, "more name") +
-                    " in several cases are counted apart");
+    report_.warning(Warning::kNames, countOf(variants - kShownVariants, "more name") +
+                                         " in several cases are counted apart");
   }
 
   // The names that thinning keeps are those whose count reaches the threshold.
@@ -516,10 +552,11 @@ void Check::reportBulletins(const CheckFindings& findings) {
     }
   }
   if (cut != 0) {
-    report_.warning(countOf(cut, "name") + " longer than 12 characters " +
-                    (cut == 1 ? "is" : "are") +
-                    " cut to 12 in the bulletin: " + quotedVisible(firstCut) + " shows as " +
-                    quotedVisible(firstCut.substr(0, kBulletinNameBytes)));
+    report_.warning(Warning::kNames, countOf(cut, "name") + " longer than 12 characters " +
+                                         (cut == 1 ? "is" : "are") +
+                                         " cut to 12 in the bulletin: " + quotedVisible(firstCut) +
+                                         " shows as " +
+                                         quotedVisible(firstCut.substr(0, kBulletinNameBytes)));
   }
 }
 

@@ -167,6 +167,10 @@ void LogScanner::tellEnd(const RecordReader& log, bool failed) {
   } else if (log.openQuoteOffset() != RecordReader::kNoOffset) {
     // (Also when a Ctrl-Z ended that item: the quote took the rest.)
     end = {ScanEnd::Kind::kOpenQuote, log.openQuoteOffset()};
+    if (log.ctrlZOffset() != RecordReader::kNoOffset) {
+      end.atCtrlZ = true;
+      end.ctrlZOffset = log.ctrlZOffset();
+    }
   } else if (log.ctrlZOffset() != RecordReader::kNoOffset) {
     end = {ScanEnd::Kind::kCtrlZ, log.ctrlZOffset()};
   }

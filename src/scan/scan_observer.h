@@ -22,6 +22,9 @@ struct ScanEnd {
   };
   Kind kind = Kind::kEndOfFile;
   std::uint64_t offset = 0;
+  // For kOpenQuote: whether a byte 26 ended that item, and its place.
+  bool atCtrlZ = false;
+  std::uint64_t ctrlZOffset = 0;
 };
 
 // Told what a scan meets as it goes, to explain its result; it cannot change

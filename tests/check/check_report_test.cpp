@@ -128,6 +128,10 @@ TEST(CheckReportTest, EachCauseOfASurprisingBulletinIsNamed) {
            std::to_string(call.size() + downloadLine("DOOM19S.ZIP").size() + 18) +
            ") opens an item that no double quote closes",
        "a stray double quote half-way"},
+      {call + "\"Welcome\r\n" + downloads + "\x1a" + call,
+       "  that item, and the data, end at the Ctrl-Z (byte 26) at byte offset " +
+           std::to_string(call.size() + 10 + downloads.size()) + ", line 5",
+       "a stray double quote, then a Ctrl-Z"},
       {call + downloadLine("LONGERNAME1.ZIP"),
        "  line 2: a name of 13 or more characters: 'Downloaded file: LONGERNAME1.ZIP (Zmodem)'",
        "a name longer than 12 characters"},
