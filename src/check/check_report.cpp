@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <exception>
 #include <map>
-#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -591,19 +589,12 @@ std::string Check::verdict(const CheckFindings& findings) const {
 
 int runCheck(FileSystem& fs, const Clock& clock, std::ostream& out, std::ostream& errors,
              CheckFindings* findings) {
-  std::optional<Failure> failure;
   std::string report;
   CheckFindings found;
-  try {
+  const std::optional<Failure> failure = catchFailure([&] {
     Check check(fs, clock);
     report = check.run(found);
-  } catch (Failure& f) {
-    failure = std::move(f);
-  } catch (const std::bad_alloc&) {
-    failure = Failure{"out of memory", ""};
-  } catch (const std::exception& e) {
-    failure = Failure{"internal error", e.what()};
-  }
+  });
   if (failure) {
     errors << "qtally: " << failure->message() << '\n';
     errors.flush();
