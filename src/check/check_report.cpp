@@ -565,8 +565,8 @@ std::string Check::verdict(const CheckFindings& findings) const {
            scanFailure_->reason;
   }
   if (findings.todayCount != 0) {
-    return "today has " + countText(findings.todayCount) + " downloads of " +
-           countOf(findings.tally.size(), "name") + "; the bulletins would list " +
+    return "today has " + countOf(static_cast<std::uint64_t>(findings.todayCount), "download") +
+           " of " + countOf(findings.tally.size(), "name") + "; the bulletins would list " +
            withThousands(findings.rows.size());
   }
   std::string why;
