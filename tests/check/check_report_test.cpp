@@ -183,47 +183,66 @@ std::vector<std::pair<std::string, Count>> tallyRecords(std::string_view file) {
   return records;
 }
 
+// The figures of --check on `log` against those a real run leaves.
+void expectTheFiguresOfARealRun(const std::string& log) {
+  KeepingFileSystem fs;
+  fs.addFile("qtally.cfg", kConfig);
+  fs.addFile("CALLERS.LOG", log);
+  ScreenConsole screen;
+  std::ostringstream runErrors;
+  RunDriver driver(fs, screen, kClock, runErrors);
+  const int runStatus = driver.run();
+
+  const Checked r = check(log);
+  ASSERT_EQ(runStatus, 0) << runErrors.str();
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.findings.todayCount, driver.todayCount());
+  if (driver.todayCount() == 0) {
+    EXPECT_TRUE(r.findings.tally.empty());
+    return;
+  }
+  const std::string list = fs.removed.count(kDownloadList) ? fs.removed[kDownloadList] : "";
+  // One "NAME" record per name; a name holds no double quote, but may hold
+  // a CR LF of a quoted item.
+  const auto records = static_cast<std::size_t>(std::count(list.begin(), list.end(), '"')) / 2;
+  EXPECT_EQ(r.findings.namesExtracted, records);
+  // The run deletes the tally as thinning left it: the names whose count
+  // reached the last pass's threshold.
+  std::vector<std::pair<std::string, Count>> thinned;
+  for (const auto& record : r.findings.tally) {
+    if (record.second >= static_cast<Count>(r.findings.thinningPasses + 1)) {
+      thinned.push_back(record);
+    }
+  }
+  EXPECT_EQ(thinned, tallyRecords(fs.removed[kTallyFile]));
+  EXPECT_EQ(r.findings.thinningPasses + 1, static_cast<std::size_t>(driver.keepThreshold()));
+  EXPECT_EQ(r.findings.rows.size(), thinned.size());
+  const std::string verdict = "verdict: today has " + std::to_string(int(driver.todayCount()));
+  EXPECT_NE(r.report.find(verdict), std::string::npos) << r.report;
+}
+
 TEST(CheckReportTest, TheFiguresAreThoseOfARealRunOnRandomLogs) {
   LogShape shape;
   shape.bytes = 40000;
   for (std::uint64_t seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const std::string log = randomLog(seed, shape);
-
-    KeepingFileSystem fs;
-    fs.addFile("qtally.cfg", kConfig);
-    fs.addFile("CALLERS.LOG", log);
-    ScreenConsole screen;
-    std::ostringstream runErrors;
-    RunDriver driver(fs, screen, kClock, runErrors);
-    const int runStatus = driver.run();
-
-    const Checked r = check(log);
-    ASSERT_EQ(runStatus, 0) << runErrors.str();
-    ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(r.findings.todayCount, driver.todayCount());
-    if (driver.todayCount() == 0) {
-      EXPECT_TRUE(r.findings.tally.empty());
-      continue;
-    }
-    const std::string list = fs.removed.count(kDownloadList) ? fs.removed[kDownloadList] : "";
-    // One "NAME" record per name; a name holds no double quote, but may hold
-    // a CR LF of a quoted item.
-    const auto records = static_cast<std::size_t>(std::count(list.begin(), list.end(), '"')) / 2;
-    EXPECT_EQ(r.findings.namesExtracted, records);
-    // The run deletes the tally as thinning left it: the names whose count
-    // reached the last pass's threshold.
-    std::vector<std::pair<std::string, Count>> thinned;
-    for (const auto& record : r.findings.tally) {
-      if (record.second >= static_cast<Count>(r.findings.thinningPasses + 1)) {
-        thinned.push_back(record);
-      }
-    }
-    EXPECT_EQ(thinned, tallyRecords(fs.removed[kTallyFile]));
-    EXPECT_EQ(r.findings.rows.size(), thinned.size());
-    const std::string verdict = "verdict: today has " + std::to_string(int(driver.todayCount()));
-    EXPECT_NE(r.report.find(verdict), std::string::npos) << r.report;
+    expectTheFiguresOfARealRun(randomLog(seed, shape));
   }
+}
+
+TEST(CheckReportTest, TheThinningIsThatOfARealRun) {
+  // 230 names: 40 of them downloaded twice or more, so one pass keeps 40.
+  std::string log = connectLine("2400", kToday);
+  for (int i = 0; i < 230; ++i) {
+    const std::string name = "F" + std::to_string(1000 + i) + ".ZIP";
+    log += downloadLine(name);
+    if (i < 40) log += downloadLine(name);
+  }
+  expectTheFiguresOfARealRun(log);
+  const Checked r = check(log);
+  EXPECT_EQ(r.findings.thinningPasses, 1u);
+  EXPECT_TRUE(hasLine(r.report, "  ranked, with 40 rows after 1 thinning pass (190 names dropped)"))
+      << r.report;
 }
 
 }  // namespace
