@@ -1,7 +1,8 @@
 // Times the whole program on generated callers logs against `wc -l` and
-// `cat` on the same file, times the log scan alone with each body of the
-// byte marker that the machine runs, and measures the program's peak
-// resident memory for logs of several sizes.
+// `cat` on the same file, and `qtally --check` against the run; times the
+// log scan alone with each body of the byte marker that the machine runs;
+// and measures the program's peak resident memory for logs of several
+// sizes.
 //
 //   qtally_scan_bench                 the standard set (see kTimedRuns, kMemoryRuns)
 //   qtally_scan_bench MIB DAYS [SEED] one log: time it and report its memory
@@ -44,8 +45,8 @@ using qtally::CallersLogOptions;
 using qtally::CallersLogStats;
 using qtally::CivilDate;
 
-// Timed runs: qtally and wc -l take turns, so that a spell in which the
-// machine is slower or faster falls on both alike.
+// Timed runs: qtally, qtally --check and wc -l take turns, so that a spell
+// in which the machine is slower or faster falls on all alike.
 constexpr int kRounds = 11;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
@@ -202,22 +203,29 @@ void timed(const LogShape& shape) {
   std::printf("log %s\n    %llu bytes: %s\n", log.path.c_str(),
               static_cast<unsigned long long>(log.bytes), log.stats.c_str());
   ChildRun qtally;
+  ChildRun check;
   ChildRun wc;
   ChildRun cat;
-  qtally.seconds = wc.seconds = cat.seconds = std::numeric_limits<double>::infinity();
+  qtally.seconds = check.seconds = wc.seconds = cat.seconds =
+      std::numeric_limits<double>::infinity();
   std::vector<double> ratios;  // of each round's runs of qtally and wc -l
   std::vector<double> catRatios;
+  std::vector<double> checkRatios;  // of each round's --check and qtally
   for (int round = 0; round < kRounds; ++round) {
     const ChildRun q = runChild({QTALLY_BINARY}, log.runDirectory);
+    const ChildRun k = runChild({QTALLY_BINARY, "--check"}, log.runDirectory);
     const ChildRun w = runChild({"wc", "-l", log.path}, log.runDirectory);
     const ChildRun c = runChild({"cat", log.path}, log.runDirectory);
     keepBest(qtally, q, "qtally");
+    keepBest(check, k, "qtally --check");
     keepBest(wc, w, "wc");
     keepBest(cat, c, "cat");
     ratios.push_back(q.seconds / w.seconds);
     catRatios.push_back(q.seconds / c.seconds);
+    checkRatios.push_back(k.seconds / q.seconds);
   }
   std::sort(ratios.begin(), ratios.end());
+  std::sort(checkRatios.begin(), checkRatios.end());
   std::printf("    qtally   %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB%s\n", qtally.seconds,
               mibPerSecond(log.bytes, qtally.seconds), qtally.maxRssKiB / 1024.0,
               qtally.status == 0 ? "" : "  (FAILED)");
@@ -232,6 +240,14 @@ void timed(const LogShape& shape) {
       ratios.back());
   std::printf("    ratio qtally / cat:   %.2f best against best, %.2f median of %d rounds\n",
               qtally.seconds / cat.seconds, median(catRatios), kRounds);
+  std::printf("    --check  %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB%s\n", check.seconds,
+              mibPerSecond(log.bytes, check.seconds), check.maxRssKiB / 1024.0,
+              check.status == 0 ? "" : "  (FAILED)");
+  std::printf(
+      "    ratio --check / qtally: %.2f best against best, %.2f median of %d rounds"
+      " (%.2f to %.2f)\n",
+      check.seconds / qtally.seconds, checkRatios[checkRatios.size() / 2], kRounds,
+      checkRatios.front(), checkRatios.back());
   std::fflush(stdout);
 }
 

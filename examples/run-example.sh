@@ -21,6 +21,10 @@ if [ -t 0 ]; then
 else
   sleep 1
 fi
-# The bulletins are code page 437; show them in this terminal's UTF-8.
+# The bulletin clears the screen with ESC[2J, which leaves the cursor where
+# it was on xterm and tmux (a caller's terminal homes it): home it first, so
+# the bulletin is drawn from the top row. The bulletins are code page 437;
+# show them in this terminal's UTF-8.
+printf '\033[H'
 iconv -f CP437 -t UTF-8 TODAY.ANS
 printf '\n'

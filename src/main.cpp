@@ -1,18 +1,45 @@
 #include <iostream>
 
+#include "check/check_report.h"
 #include "files/posix_file_system.h"
+#include "run/command_line.h"
 #include "run/interrupts.h"
 #include "run/run_driver.h"
 #include "run/system_clock.h"
 #include "run/terminal_console.h"
 
-// qtally takes no arguments and reads no settings but qtally.cfg in the
-// current directory; see qtally(1).
-int main() {
-  qtally::endRunOnInterrupts(qtally::kTerminalRestore);
+namespace {
+
+// Prints one of the fixed texts; a standard output that takes no more (a
+// full disk) fails with the usual one line.
+int printText(std::string_view text) {
+  std::cout << text;
+  std::cout.flush();
+  if (std::cout) return 0;
+  std::cerr << "qtally: cannot write to standard output\n";
+  return 1;
+}
+
+}  // namespace
+
+// qtally reads no settings but qtally.cfg in the current directory; an
+// argument list other than one of the options is ignored. See qtally(1).
+int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   qtally::PosixFileSystem fs;
   qtally::SystemClock clock;
+  switch (qtally::commandLineAction(argc, argv)) {
+    case qtally::CommandLineAction::kHelp:
+      return printText(qtally::kHelpText);
+    case qtally::CommandLineAction::kVersion:
+      return printText(qtally::kVersionText);
+    case qtally::CommandLineAction::kCheck:
+      return qtally::runCheck(fs, clock, std::cout, std::cerr);
+    case qtally::CommandLineAction::kRun:
+      break;
+  }
+  // Only a run draws on the terminal, and has its state to put back.
+  qtally::endRunOnInterrupts(qtally::kTerminalRestore);
   int status;
   {
     qtally::TerminalConsole console(std::cout);

@@ -1,6 +1,8 @@
 #include "base/failure.h"
 
 #include <cstring>
+#include <exception>
+#include <new>
 #include <utility>
 
 namespace qtally {
@@ -21,6 +23,19 @@ std::string quoted(const std::string& path) { return "'" + path + "'"; }
 std::string errorText(int error) {
   // strerror is not thread-safe, but the program is one thread.
   return std::strerror(error);
+}
+
+std::optional<Failure> catchFailure(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (Failure& f) {
+    return std::move(f);
+  } catch (const std::bad_alloc&) {
+    return Failure{"out of memory", ""};
+  } catch (const std::exception& e) {
+    return Failure{"internal error", e.what()};
+  }
+  return std::nullopt;
 }
 
 }  // namespace qtally

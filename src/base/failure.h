@@ -1,6 +1,8 @@
 #ifndef QTALLY_BASE_FAILURE_H_
 #define QTALLY_BASE_FAILURE_H_
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace qtally {
@@ -26,6 +28,10 @@ struct Failure {
 // `path` in single quotes, as every message shows a path, so that an empty
 // path or a trailing space can be seen: 'CALLERS.LOG '.
 std::string quoted(const std::string& path);
+
+// Runs `body` and answers how it failed, if it did: the Failure it threw,
+// "out of memory", or "internal error" with the text of any other exception.
+std::optional<Failure> catchFailure(const std::function<void()>& body);
 
 // The system's text for an errno value.
 std::string errorText(int error);

@@ -137,6 +137,7 @@ int RecordReader::fetch() {
     unsigned char c = static_cast<unsigned char>(buffer_[pos_++]);
     if (c == kNul) continue;
     if (c == kCtrlZ) {
+      ctrlZAt_ = consumed_ + pos_ - 1;
       endOfData_ = true;
       break;
     }
@@ -176,7 +177,15 @@ void RecordReader::appendRun(std::string& text, std::size_t from, std::size_t to
   text.append(buffer_ + from, to - from);
 }
 
+std::uint64_t RecordReader::offsetOf(std::string_view item) const {
+  const auto at = reinterpret_cast<std::uintptr_t>(item.data());
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer_);
+  if (at >= begin && at < begin + limit_) return consumed_ + (at - begin);
+  return itemStart_;
+}
+
 void RecordReader::failTooLong(const char* what) {
+  tooLongAt_ = itemStart_;
   std::string where = std::to_string(consumed_ + pos_);
   fail("cannot read " + files_.describe(path_), std::string("an ") + what + " longer than " +
                                                     std::to_string(kMaxTextLength) +
@@ -229,11 +238,13 @@ bool RecordReader::readItemUnlessBlank(std::string& item) {
   while (c == kSpace);
   item.clear();
   if (c == kEnd) return false;
+  itemStart_ = consumed_ + pos_ - 1;
   if (c == kQuote) {
     // Up to the next double quote, whatever lies between; NULs dropped.
     for (;;) {
       if (pos_ == limit_ && (endOfData_ || !refill())) {
         endOfData_ = true;
+        openQuoteAt_ = itemStart_;
         return true;
       }
       const char* stop = findStop(buffer_ + pos_, buffer_ + limit_, kQuotedStops.flags);
@@ -244,6 +255,8 @@ bool RecordReader::readItemUnlessBlank(std::string& item) {
       const unsigned char b = static_cast<unsigned char>(buffer_[pos_++]);
       if (b == kNul) continue;
       if (b == kCtrlZ) {
+        ctrlZAt_ = consumed_ + pos_ - 1;
+        openQuoteAt_ = itemStart_;
         endOfData_ = true;
         return true;
       }
@@ -284,6 +297,7 @@ bool RecordReader::readItemUnlessBlank(std::string& item) {
       continue;
     }
     if (b == kCtrlZ) {
+      ctrlZAt_ = consumed_ + pos_ - 1;
       endOfData_ = true;
       break;
     }

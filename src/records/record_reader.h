@@ -51,6 +51,20 @@ class RecordReader {
   // True when no data is left; never consumes data.
   bool atEnd();
 
+  // Where the first byte of `item` stands in the file, counted from 0: for
+  // an item in the buffer (as ItemScanner hands them over), or else the item
+  // readItemUnlessBlank read last (its opening double quote, if quoted).
+  std::uint64_t offsetOf(std::string_view item) const;
+  static constexpr std::uint64_t kNoOffset = ~std::uint64_t{0};
+  // Where the byte 26 that ended the data stands, or kNoOffset.
+  std::uint64_t ctrlZOffset() const { return ctrlZAt_; }
+  // The double quote of a quoted item that the end of the data ended, no
+  // later quote closing it; or kNoOffset.
+  std::uint64_t openQuoteOffset() const { return openQuoteAt_; }
+  // The start of the item that failed a read as too long for a text, or
+  // kNoOffset.
+  std::uint64_t tooLongItemOffset() const { return tooLongAt_; }
+
   // Releases the file. REQUIRES: open.
   void close();
   bool isOpen() const { return file_ != nullptr; }
@@ -107,6 +121,12 @@ class RecordReader {
   bool endOfData_ = false;              // a Ctrl-Z or the end of the file was met
   bool endFlag_ = false;                // the end test answered true
   std::uint64_t fills_ = 0;             // times the buffer was filled
+  // For offsetOf and the end offsets: a store or two per item read by the
+  // rules, nothing per item in the buffer.
+  std::uint64_t itemStart_ = 0;  // of the item readItemUnlessBlank read last
+  std::uint64_t ctrlZAt_ = kNoOffset;
+  std::uint64_t openQuoteAt_ = kNoOffset;
+  std::uint64_t tooLongAt_ = kNoOffset;
 };
 
 }  // namespace qtally

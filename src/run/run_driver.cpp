@@ -1,8 +1,6 @@
 #include "run/run_driver.h"
 
 #include <cerrno>
-#include <exception>
-#include <new>
 #include <optional>
 #include <ostream>
 
@@ -27,16 +25,7 @@ RunDriver::RunDriver(FileSystem& fs, Console& console, const Clock& clock, std::
     : fs_(fs), files_(fs_), console_(console), clock_(clock), errors_(errors), screen_(console) {}
 
 int RunDriver::run() {
-  std::optional<Failure> failure;
-  try {
-    runPhases();
-  } catch (Failure& f) {
-    failure = std::move(f);
-  } catch (const std::bad_alloc&) {
-    failure = Failure{"out of memory", ""};
-  } catch (const std::exception& e) {
-    failure = Failure{"internal error", e.what()};
-  }
+  std::optional<Failure> failure = catchFailure([this] { runPhases(); });
   // End of run. Readers and writers still open when a failure struck were
   // closed, their buffered output written, as the failure left the phases; a
   // failure met there is reported when nothing failed before it.

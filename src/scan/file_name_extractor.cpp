@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "base/text.h"
+#include "scan/call_date.h"
 
 namespace qtally {
 namespace {
@@ -108,6 +110,17 @@ std::optional<std::string> FileNameExtractor::extract(std::string_view item) con
     // taken up again as a colon of its own.
   }
   return std::nullopt;
+}
+
+FileNameExtractor::NoName FileNameExtractor::whyNoName(std::string_view item) const {
+  if (extract(item)) return NoName::kOnlySpaces;
+  const std::size_t phrase = item.find(kDownloadPhrase);
+  if (phrase == std::string_view::npos) return NoName::kNoFinish;
+  std::size_t from = phrase + kDownloadPhrase.size();
+  while (from < item.size() && static_cast<unsigned char>(item[from]) == kSpace) ++from;
+  std::size_t to = from;
+  while (to < item.size() && static_cast<unsigned char>(item[to]) != kSpace) ++to;
+  return to - from >= kLongNameBytes ? NoName::kTooLong : NoName::kNoFinish;
 }
 
 }  // namespace qtally

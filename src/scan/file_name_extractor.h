@@ -25,6 +25,19 @@ class FileNameExtractor {
   // turned into an apostrophe; it may be empty. No value when no colon of the
   // window completes a name. Never fails.
   std::optional<std::string> extract(std::string_view item) const;
+
+  // Why an item gives no name, or an empty one, told in the terms of the
+  // slots and their separators.
+  enum class NoName {
+    kNoFinish,    // no colon of the window has a separator that completes a name
+    kTooLong,     // the name after the download phrase is kLongNameBytes or more
+    kOnlySpaces,  // the name completed holds spaces only: it is empty
+  };
+  // A name this long after the phrase and its space never completes: the
+  // probes of the phrase's colon end one byte short of its end.
+  static constexpr std::size_t kLongNameBytes = kProbeOffsets - 1;
+  // REQUIRES: extract(item) gives no name or an empty one.
+  NoName whyNoName(std::string_view item) const;
 };
 
 }  // namespace qtally

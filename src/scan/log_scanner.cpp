@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "base/failure.h"
@@ -46,10 +47,12 @@ bool sameDate(std::string_view a, std::string_view b) {
 // The scan's part for each item that holds one of kScanPhrases.
 class LogScanner::ItemHandler final : public ItemSink {
  public:
-  ItemHandler(LogScanner& scanner, std::string_view todayKey, DownloadList& list)
+  ItemHandler(LogScanner& scanner, std::string_view todayKey, DownloadList& list,
+              const RecordReader& log)
       : scanner_(scanner),
         todayKey_(todayKey),
         list_(list),
+        log_(log),
         callIsTodays_(isTodays(scanner.callDate_, todayKey)) {
     holdDate();
     settleWants();
@@ -80,13 +83,16 @@ class LogScanner::ItemHandler final : public ItemSink {
           changed = true;
         }
       }
+      if (scanner_.observer_ != nullptr) {
+        scanner_.observer_->onConnection(item, log_.offsetOf(item), last, scanner_.callDate_);
+      }
     }
     // While downloads are not looked for, `found` does not tell of one; it
     // matters only if this very item made the call today's.
     const bool download =
         (found & kDownloadBit) != 0 || (!downloadsWanted_ && callIsTodays_ && isDownloadItem(item));
     if (download) {
-      scanner_.handleDownload(item, callIsTodays_, list_);
+      scanner_.handleDownload(item, callIsTodays_, list_, &log_);
       changed = true;
     }
     if (changed) settleWants();
@@ -120,6 +126,7 @@ class LogScanner::ItemHandler final : public ItemSink {
   LogScanner& scanner_;
   std::string_view todayKey_;
   DownloadList& list_;
+  const RecordReader& log_;
   bool callIsTodays_;  // isTodays(callDate, todayKey)
   bool downloadsWanted_ = true;
   std::uint32_t wants_ = kMarkerBits | kDownloadBit;  // the phrases to look for
@@ -134,7 +141,7 @@ LogScanner::LogScanner(FileTable& files, std::function<void(Count)> onTodayCount
 void LogScanner::scan(const std::string& path, std::string_view todayKey) {
   RecordReader log(files_, path, logBufferSize_);
   DownloadList list(files_, onTodayCount_, true);
-  ItemHandler handler(*this, todayKey, list);
+  ItemHandler handler(*this, todayKey, list, log);
   try {
     ItemScanner(log, kScanPhrases).scan(handler);
   } catch (const Failure&) {
@@ -142,10 +149,32 @@ void LogScanner::scan(const std::string& path, std::string_view todayKey) {
     // downloads held: they are settled first, and a failure in that comes
     // first, as it would have.
     list.settle();
+    tellEnd(log, true);
     throw;
   }
   list.close();
   log.close();
+  tellEnd(log, false);
+}
+
+void LogScanner::tellEnd(const RecordReader& log, bool failed) {
+  if (observer_ == nullptr) return;
+  ScanEnd end;
+  if (failed) {
+    // A failed read of the log is no end of the scan's own.
+    if (log.tooLongItemOffset() == RecordReader::kNoOffset) return;
+    end = {ScanEnd::Kind::kItemTooLong, log.tooLongItemOffset()};
+  } else if (log.openQuoteOffset() != RecordReader::kNoOffset) {
+    // (Also when a Ctrl-Z ended that item: the quote took the rest.)
+    end = {ScanEnd::Kind::kOpenQuote, log.openQuoteOffset()};
+    if (log.ctrlZOffset() != RecordReader::kNoOffset) {
+      end.atCtrlZ = true;
+      end.ctrlZOffset = log.ctrlZOffset();
+    }
+  } else if (log.ctrlZOffset() != RecordReader::kNoOffset) {
+    end = {ScanEnd::Kind::kCtrlZ, log.ctrlZOffset()};
+  }
+  observer_->onEnd(end);
 }
 
 void LogScanner::scanItemByItem(const std::string& path, std::string_view todayKey) {
@@ -156,20 +185,27 @@ void LogScanner::scanItemByItem(const std::string& path, std::string_view todayK
     // Spaces after the last line end hold no item: the log ends there.
     if (!log.readItemUnlessBlank(item)) break;
     applyConnectionMarkers(item, callDate_);
-    if (isDownloadItem(item)) handleDownload(item, isTodays(callDate_, todayKey), list);
+    if (isDownloadItem(item)) handleDownload(item, isTodays(callDate_, todayKey), list, nullptr);
   }
   log.close();
 }
 
-void LogScanner::handleDownload(std::string_view item, bool callIsTodays, DownloadList& list) {
+void LogScanner::handleDownload(std::string_view item, bool callIsTodays, DownloadList& list,
+                                const RecordReader* log) {
+  ScanObserver* const observer = log != nullptr ? observer_ : nullptr;
   if (!callIsTodays) {
     // The log runs in date order, so a download of another date means the
     // downloads counted so far were not today's.
+    if (observer != nullptr && todayCount_ != 0) {
+      observer->onCountReset(item, log->offsetOf(item), todayCount_);
+    }
     todayCount_ = 0;
     return;
   }
   todayCount_ += 1;
-  list.add(todayCount_, extractor_.extract(item));
+  const std::optional<std::string> name = extractor_.extract(item);
+  if (observer != nullptr) observer->onTodaysDownload(item, log->offsetOf(item), todayCount_, name);
+  list.add(todayCount_, name);
 }
 
 }  // namespace qtally

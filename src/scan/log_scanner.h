@@ -8,11 +8,13 @@
 
 #include "records/number_text.h"
 #include "scan/file_name_extractor.h"
+#include "scan/scan_observer.h"
 
 namespace qtally {
 
 class DownloadList;
 class FileTable;
+class RecordReader;
 
 // The log is read 128 KiB at a time: a log that has grown for years is read
 // with half the calls that the usual buffer takes, and the buffer and its
@@ -43,14 +45,24 @@ class LogScanner {
   // the same counts, dates, screen and files.
   void scanItemByItem(const std::string& path, std::string_view todayKey);
 
+  // Tells `observer` (when not null) what scan meets from now on: each
+  // connection item, each of today's downloads, each reset of the count and
+  // the end. It must outlive the scans. Without one the scan makes no call
+  // for it. scanItemByItem tells it nothing.
+  void observe(ScanObserver* observer) { observer_ = observer; }
+
   Count todayCount() const { return todayCount_; }
   const std::string& callDate() const { return callDate_; }
 
  private:
   class ItemHandler;
 
-  // `callIsTodays`: isTodays(callDate, todayKey) as it stands.
-  void handleDownload(std::string_view item, bool callIsTodays, DownloadList& list);
+  // `callIsTodays`: isTodays(callDate, todayKey) as it stands. `log`, when
+  // not null, tells the observer where the item stands.
+  void handleDownload(std::string_view item, bool callIsTodays, DownloadList& list,
+                      const RecordReader* log);
+  // Tells the observer how the scan of `log` ended; `failed` when it threw.
+  void tellEnd(const RecordReader& log, bool failed);
 
   FileTable& files_;
   std::function<void(Count)> onTodayCount_;
@@ -58,6 +70,7 @@ class LogScanner {
   FileNameExtractor extractor_;
   std::string callDate_;
   Count todayCount_ = 0;
+  ScanObserver* observer_ = nullptr;
 };
 
 }  // namespace qtally

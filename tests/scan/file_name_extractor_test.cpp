@@ -137,5 +137,33 @@ TEST(FileNameExtractorTest, EarlierItemsLeaveNothingBehind) {
   EXPECT_EQ(extractor.extract("Downloaded file: README"sv), "README");
 }
 
+TEST(FileNameExtractorTest, WhyAnItemGivesNoNameIsToldInTheSlotsTerms) {
+  using NoName = FileNameExtractor::NoName;
+  struct Case {
+    std::string_view item;
+    NoName reason;
+    const char* why;
+  };
+  constexpr Case kCases[] = {
+      {"Downloaded file: ABCDEFGHI.ZIP x"sv, NoName::kTooLong,
+       "thirteen bytes after the phrase: the probes end one short"},
+      {"Downloaded file: LONGERNAME1.ZIP (Zmodem)"sv, NoName::kTooLong, "fifteen bytes"},
+      {"Downloaded file: A.B (Z)"sv, NoName::kNoFinish,
+       "a short name whose third separator comes too late"},
+      {"Downloaded file: F.O.O x"sv, NoName::kNoFinish, "a count that steps past its limit"},
+      {"Downloaded file:    ABC.ZIP x"sv, NoName::kOnlySpaces, "four spaces finish at once"},
+      {"Downloaded file:"sv, NoName::kOnlySpaces, "nothing after the phrase"},
+      {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxDownloaded file: A.ZIP"sv,
+       NoName::kNoFinish, "the phrase's colon lies past the window"},
+  };
+  const FileNameExtractor extractor;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    const std::optional<std::string> name = extractor.extract(c.item);
+    ASSERT_TRUE(!name || name->empty()) << *name;
+    EXPECT_EQ(extractor.whyNoName(c.item), c.reason);
+  }
+}
+
 }  // namespace
 }  // namespace qtally

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "files/file_table.h"
 #include "files/memory_file_system.h"
 #include "records/work_files.h"
+#include "scan/call_date.h"
+#include "scan/scan_observer.h"
 #include "support/callers_log.h"
 #include "support/failure_of.h"
 
@@ -169,6 +174,83 @@ TEST_F(LogScannerTest, FailuresNameTheFile) {
   fs.addDirectory(kDownloadList);
   EXPECT_EQ(failureOf([&] { LogScanner(files, nullptr).scan("L", kToday); }),
             "cannot open 'file1.dat' for appending: Is a directory");
+}
+
+// Writes down what an observed scan tells, each item with the log's bytes at
+// its offset, so that a wrong offset shows.
+class Recorder final : public ScanObserver {
+ public:
+  explicit Recorder(std::string_view log) : log_(log) {}
+  void onConnection(std::string_view item, std::uint64_t offset, std::size_t marker,
+                    std::string_view callDate) override {
+    events.push_back("call " + at(item, offset) + " " +
+                     std::string(kConnectionMarkers[marker].text) + " [" + std::string(callDate) +
+                     "]");
+  }
+  void onTodaysDownload(std::string_view item, std::uint64_t offset, Count count,
+                        const std::optional<std::string>& name) override {
+    events.push_back("today " + at(item, offset) + " " + std::to_string(int(count)) + " " +
+                     name.value_or("<none>"));
+  }
+  void onCountReset(std::string_view item, std::uint64_t offset, Count dropped) override {
+    events.push_back("reset " + at(item, offset) + " " + std::to_string(int(dropped)));
+  }
+  void onEnd(const ScanEnd& end) override {
+    events.push_back("end " + std::to_string(int(end.kind)) + " " + std::to_string(end.offset));
+  }
+  std::vector<std::string> events;
+
+ private:
+  // The offset, and whether the log holds the item's first bytes there.
+  std::string at(std::string_view item, std::uint64_t offset) const {
+    // (A quoted item stands at its opening quote.)
+    const std::size_t from = log_.substr(offset, 1) == "\"" ? offset + 1 : offset;
+    const bool there = log_.substr(from, 8) == item.substr(0, 8);
+    return std::to_string(offset) + (there ? "" : "(elsewhere)");
+  }
+  std::string_view log_;
+};
+
+TEST(LogScannerObserverTest, TellsEachCallDownloadResetAndTheEndWhereItStands) {
+  const std::string call = connectLine("2400", kToday);        // 60 bytes
+  const std::string other = connectLine("14400", "12/22/26");  // 61 bytes
+  const std::string a = downloadLine("A.ZIP");                 // 34 bytes
+  struct Case {
+    std::string log;
+    std::vector<std::string> events;
+    const char* why;
+  };
+  const std::string tooLong = call + std::string(40000, 'x') + "\r\n";
+  const Case kCases[] = {
+      {call + a + other + a + "\x1a" + a,
+       {"call 0 at 2400 [12/23/26]", "today 63 1 A.ZIP", "call 96 at 14400 [12/22/26]",
+        "reset 161 1", "end 1 194"},
+       "a reset, then a Ctrl-Z"},
+      {call + "x, \"" + a + a,
+       {"call 0 at 2400 [12/23/26]", "today 63 1 A.ZIP", "end 2 63"},
+       "a quote that no quote closes: one item to the end"},
+      {tooLong, {"call 0 at 2400 [12/23/26]", "end 3 60"}, "an item too long for a text"},
+      {call + a,
+       {"call 0 at 2400 [12/23/26]", "today 63 1 A.ZIP", "end 0 0"},
+       "the end of the file"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    for (std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{64}, kLogBufferSize}) {
+      SCOPED_TRACE("a buffer of " + std::to_string(buffer));
+      MemoryFileSystem fs;
+      FileTable files(fs);
+      fs.addFile("CALLERS.LOG", c.log);
+      LogScanner scanner(files, nullptr, buffer);
+      Recorder recorder(c.log);
+      scanner.observe(&recorder);
+      try {
+        scanner.scan("CALLERS.LOG", kToday);
+      } catch (const Failure&) {
+      }
+      EXPECT_EQ(recorder.events, c.events);
+    }
+  }
 }
 
 }  // namespace

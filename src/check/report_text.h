@@ -1,0 +1,29 @@
+#ifndef QTALLY_CHECK_REPORT_TEXT_H_
+#define QTALLY_CHECK_REPORT_TEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qtally {
+
+// `n` in decimal with a comma between groups of three digits: 1234567 gives
+// "1,234,567".
+std::string withThousands(std::uint64_t n);
+
+// `bytes` with each byte below 32 and byte 127 written as \xNN (two
+// upper-case hexadecimal digits), so that a log item's CR, LF, tab, NUL or
+// escape byte shows in a report line. Every other byte is kept as it is.
+std::string visibleBytes(std::string_view bytes);
+
+// `text` in single quotes, made visible as by visibleBytes (a path in a
+// message is quoted as it is, by quoted).
+std::string quotedVisible(std::string_view text);
+
+// "1 line" or "3 lines": `n` with thousands separators and the noun, with an
+// "s" unless `n` is 1.
+std::string countOf(std::uint64_t n, std::string_view noun);
+
+}  // namespace qtally
+
+#endif  // QTALLY_CHECK_REPORT_TEXT_H_

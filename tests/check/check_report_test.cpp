@@ -1,0 +1,249 @@
+// The report of --check on boards held in memory: a log for each cause of a
+// surprising bulletin, with the line that names it, and the figures of the
+// report against a real run on the same random logs.
+
+#include "check/check_report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/civil_date.h"
+#include "files/memory_file_system.h"
+#include "records/work_files.h"
+#include "run/run_driver.h"
+#include "run/screen_console.h"
+#include "support/callers_log.h"
+#include "support/random_callers_log.h"
+
+namespace qtally {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr char kConfig[] = "Test board\r\nSysop\r\nCALLERS.LOG\r\nTODAY.ANS\r\nTODAY.BUL\r\n";
+constexpr char kToday[] = "12/23/26";
+constexpr char kYesterday[] = "12/22/26";
+const FixedClock kClock{CivilDate{2026, 12, 23}};
+
+struct Checked {
+  int status = -1;
+  std::string report;
+  std::string errors;
+  CheckFindings findings;
+};
+
+Checked check(const std::string& log, const std::string& config = kConfig) {
+  MemoryFileSystem fs;
+  fs.addFile("qtally.cfg", config);
+  fs.addFile("CALLERS.LOG", log);
+  std::ostringstream out;
+  std::ostringstream errors;
+  Checked result;
+  result.status = runCheck(fs, kClock, out, errors, &result.findings);
+  result.report = out.str();
+  result.errors = errors.str();
+  // Nothing but what it read, and no lock: a run may go on meanwhile.
+  EXPECT_EQ(fs.fileNames(), (std::vector<std::string>{"CALLERS.LOG", "qtally.cfg"}));
+  for (const std::string& op : fs.operations()) {
+    EXPECT_EQ(op.rfind("lock", 0), std::string::npos) << op;
+  }
+  return result;
+}
+
+bool hasLine(const std::string& report, std::string_view line) {
+  return ("\n" + report).find("\n" + std::string(line) + "\n") != std::string::npos;
+}
+
+// A connection line whose date begins `fromEnd` bytes before its end, then
+// `spaces` spaces.
+std::string callDatedFromEnd(std::string_view speed, std::string_view date, std::size_t fromEnd,
+                             std::size_t spaces = 0) {
+  return "Connected at " + std::string(speed) + "  " + std::string(date) +
+         std::string(fromEnd - 8 - 6, ' ') + "Caller" + std::string(spaces, ' ') + "\r\n";
+}
+
+TEST(CheckReportTest, EachCauseOfASurprisingBulletinIsNamed) {
+  const std::string call = connectLine("2400", kToday);
+  const std::string downloads = downloadLine("DOOM19S.ZIP") + downloadLine("PKZ204G.EXE");
+  const std::string lfCall = [&] {
+    std::string lf = call + downloads;
+    std::string out;
+    for (char c : lf) {
+      if (c != '\r') out += c;
+    }
+    return out;
+  }();
+  struct Case {
+    std::string log;
+    std::string line;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {lfCall, "  line ends: LF only", "LF line ends"},
+      {lfCall,
+       "warning: the log's lines end with LF only: qtally reads it as one line; convert it to "
+       "CR LF line ends (unix2dos) or have the board write DOS text",
+       "LF line ends, and what to do"},
+      {callDatedFromEnd("2400", kToday, 40) + downloads,
+       "  line 1: 'at 2400' takes the date 39 bytes before the item's end, the date 12/23/26 "
+       "stands 40 before it; the run reads '2/23/26 '",
+       "a date one column off"},
+      {callDatedFromEnd("2400", kToday, 36, 3) + downloads,
+       "  line 1: 'at 2400' takes the date 39 bytes before the item's end, the date 12/23/26 "
+       "stands 36 before it; the run reads '0  12/23'; the line ends in 3 spaces, which the scan "
+       "drops",
+       "trailing spaces after a connection line"},
+      {"Connected at 2400  12/23/26      08:12  Kessler, Walt          Node 1\r\n" + downloads,
+       "  line 1: 'at 2400' takes the date 39 bytes before the item's end, the date 12/23/26 "
+       "stands 28 before it; the run reads 'd at 240'; a comma in the line ends the item",
+       "a comma in a caller's name"},
+      {call + connectLine("300", kToday) + downloads,
+       "warning: the speed 'at 300' on 1 line (the first is line 2) is no connection marker: "
+       "those calls are not seen, and their downloads count for the call before them",
+       "speed 300"},
+      {call + connectLine("115200", kToday) + downloads,
+       "warning: the speed 'at 115200' on 1 line (the first is line 2) is no connection marker: "
+       "those calls are not seen, and their downloads count for the call before them",
+       "speed 115200"},
+      {connectLine("2400", kYesterday) + downloads,
+       "verdict: no downloads today: the last call in the log is dated 12/22/26, today is "
+       "12/23/26",
+       "the last call dated yesterday"},
+      {call + downloads + "\x1a" + call + downloads,
+       "  ended: at a Ctrl-Z (byte 26) at byte offset " +
+           std::to_string(call.size() + downloads.size()) + ", line 4; the " +
+           std::to_string(call.size() + downloads.size()) + " bytes after it are not read",
+       "a Ctrl-Z half-way"},
+      {call + downloadLine("DOOM19S.ZIP") + "   Read bulletin, \"Welcome\r\n" + call + downloads,
+       "  ended: at the end of the file, inside a quoted item: the double quote at line 3 (byte "
+       "offset " +
+           std::to_string(call.size() + downloadLine("DOOM19S.ZIP").size() + 18) +
+           ") opens an item that no double quote closes",
+       "a stray double quote half-way"},
+      {call + "\"Welcome\r\n" + downloads + "\x1a" + call,
+       "  that item, and the data, end at the Ctrl-Z (byte 26) at byte offset " +
+           std::to_string(call.size() + 10 + downloads.size()) + ", line 5",
+       "a stray double quote, then a Ctrl-Z"},
+      {call + downloadLine("LONGERNAME1.ZIP"),
+       "  line 2: a name of 13 or more characters: 'Downloaded file: LONGERNAME1.ZIP (Zmodem)'",
+       "a name longer than 12 characters"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    const Checked r = check(c.log);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_TRUE(hasLine(r.report, c.line)) << r.report;
+  }
+}
+
+TEST(CheckReportTest, ABulletinPathThatNamesTheLogIsNamedWithTheRunsMessage) {
+  const Checked r = check(connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"),
+                          "Test board\r\nSysop\r\nCALLERS.LOG\r\nCALLERS.LOG\r\nTODAY.BUL\r\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string message =
+      "qtally: cannot write the ANSI bulletin 'CALLERS.LOG' (qtally.cfg line 4): it is the callers "
+      "log";
+  EXPECT_TRUE(hasLine(r.report, "  a run stops here, before it touches a file: " + message))
+      << r.report;
+  EXPECT_TRUE(hasLine(r.report, "verdict: no downloads today: a run fails at once: " +
+                                    message.substr(std::string("qtally: ").size())))
+      << r.report;
+}
+
+// A file system that keeps the last bytes of each work file a run deletes.
+class KeepingFileSystem : public MemoryFileSystem {
+ public:
+  int remove(const std::string& path) override {
+    if (std::optional<std::string> bytes = contents(path)) removed[path] = *bytes;
+    return MemoryFileSystem::remove(path);
+  }
+  std::map<std::string, std::string> removed;
+};
+
+std::vector<std::pair<std::string, Count>> tallyRecords(std::string_view file) {
+  // "NAME",count per line; a name holds no double quote.
+  std::vector<std::pair<std::string, Count>> records;
+  std::size_t at = 0;
+  while (at < file.size()) {
+    const std::size_t close = file.find('"', at + 1);
+    const std::size_t end = file.find("\r\n", close);
+    records.emplace_back(std::string(file.substr(at + 1, close - at - 1)),
+                         std::stof(std::string(file.substr(close + 2, end - close - 2))));
+    at = end + 2;
+  }
+  return records;
+}
+
+// The figures of --check on `log` against those a real run leaves.
+void expectTheFiguresOfARealRun(const std::string& log) {
+  KeepingFileSystem fs;
+  fs.addFile("qtally.cfg", kConfig);
+  fs.addFile("CALLERS.LOG", log);
+  ScreenConsole screen;
+  std::ostringstream runErrors;
+  RunDriver driver(fs, screen, kClock, runErrors);
+  const int runStatus = driver.run();
+
+  const Checked r = check(log);
+  ASSERT_EQ(runStatus, 0) << runErrors.str();
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.findings.todayCount, driver.todayCount());
+  if (driver.todayCount() == 0) {
+    EXPECT_TRUE(r.findings.tally.empty());
+    return;
+  }
+  const std::string list = fs.removed.count(kDownloadList) ? fs.removed[kDownloadList] : "";
+  // One "NAME" record per name; a name holds no double quote, but may hold
+  // a CR LF of a quoted item.
+  const auto records = static_cast<std::size_t>(std::count(list.begin(), list.end(), '"')) / 2;
+  EXPECT_EQ(r.findings.namesExtracted, records);
+  // The run deletes the tally as thinning left it: the names whose count
+  // reached the last pass's threshold.
+  std::vector<std::pair<std::string, Count>> thinned;
+  for (const auto& record : r.findings.tally) {
+    if (record.second >= static_cast<Count>(r.findings.thinningPasses + 1)) {
+      thinned.push_back(record);
+    }
+  }
+  EXPECT_EQ(thinned, tallyRecords(fs.removed[kTallyFile]));
+  EXPECT_EQ(r.findings.thinningPasses + 1, static_cast<std::size_t>(driver.keepThreshold()));
+  EXPECT_EQ(r.findings.rows.size(), thinned.size());
+  const std::string verdict = "verdict: today has " + std::to_string(int(driver.todayCount()));
+  EXPECT_NE(r.report.find(verdict), std::string::npos) << r.report;
+}
+
+TEST(CheckReportTest, TheFiguresAreThoseOfARealRunOnRandomLogs) {
+  LogShape shape;
+  shape.bytes = 40000;
+  for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    expectTheFiguresOfARealRun(randomLog(seed, shape));
+  }
+}
+
+TEST(CheckReportTest, TheThinningIsThatOfARealRun) {
+  // 230 names: 40 of them downloaded twice or more, so one pass keeps 40.
+  std::string log = connectLine("2400", kToday);
+  for (int i = 0; i < 230; ++i) {
+    const std::string name = "F" + std::to_string(1000 + i) + ".ZIP";
+    log += downloadLine(name);
+    if (i < 40) log += downloadLine(name);
+  }
+  expectTheFiguresOfARealRun(log);
+  const Checked r = check(log);
+  EXPECT_EQ(r.findings.thinningPasses, 1u);
+  EXPECT_TRUE(hasLine(r.report, "  ranked, with 40 rows after 1 thinning pass (190 names dropped)"))
+      << r.report;
+}
+
+}  // namespace
+}  // namespace qtally
