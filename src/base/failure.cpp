@@ -1,6 +1,5 @@
 #include "base/failure.h"
 
-#include <cstring>
 #include <utility>
 
 namespace qtally {
@@ -15,10 +14,5 @@ void fail(std::string what, std::string reason) {
 }
 
 void failWithError(std::string what, int error) { fail(std::move(what), errorText(error)); }
-
-std::string errorText(int error) {
-  // strerror is not thread-safe, but the program is one thread.
-  return std::strerror(error);
-}
 
 }  // namespace qtally

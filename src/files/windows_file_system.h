@@ -1,0 +1,51 @@
+#ifndef QTALLY_FILES_WINDOWS_FILE_SYSTEM_H_
+#define QTALLY_FILES_WINDOWS_FILE_SYSTEM_H_
+
+#include <memory>
+#include <string>
+
+#include "files/file_system.h"
+
+namespace qtally {
+
+// The real file system of a Windows machine, on Win32 handles.
+//
+// Paths are bytes in the board's code page, the OEM code page of the
+// machine; they are turned into UTF-16 with it for the wide-character calls.
+// Every failure is given as the errno value that the same failure has on
+// Linux, so that a message reads the same on both.
+//
+// A file opened for reading lets others read, write and delete it meanwhile:
+// the board's own software goes on appending to its callers log while qtally
+// reads it.
+class WindowsFileSystem : public FileSystem {
+ public:
+  // How long rename() tries again while the file it is to replace is in use
+  // (a node showing the bulletin to a caller), in milliseconds.
+  static constexpr unsigned kReplaceRetryMilliseconds = 10000;
+
+  int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
+  int createSibling(const std::string& target, std::string* path,
+                    std::unique_ptr<File>* file) override;
+  // Removes a read-only file too, as unlink does on Linux.
+  int remove(const std::string& path) override;
+  // A device (NUL, CON, COM1) is kOther.
+  FileKind kind(const std::string& path) override;
+  // MoveFileExW in one step, written through to the disk. A replaced file
+  // that is read-only, hidden or system hands those attributes on to the new
+  // one; the read-only attribute is lifted for the move and comes back with
+  // the new file, so the next run can replace it again. While `to` is open in
+  // another program the move is tried again for kReplaceRetryMilliseconds.
+  int rename(const std::string& from, const std::string& to) override;
+};
+
+// The errno value for a Win32 error code (GetLastError()); EIO for one
+// that has no counterpart.
+int errnoForWindowsError(unsigned long error);
+
+// `path`, bytes in the OEM code page, as UTF-16.
+std::wstring widePath(const std::string& path);
+
+}  // namespace qtally
+
+#endif  // QTALLY_FILES_WINDOWS_FILE_SYSTEM_H_
