@@ -1,35 +1,40 @@
 #!/usr/bin/env bash
-# Builds GoogleTest from Debian's sources in /usr/src/googletest for another
-# target and installs it, so that find_package(GTest) finds it there.
+# Builds GoogleTest from Debian's sources (/usr/src/googletest, package
+# googletest) for another target and installs it under a prefix:
+#
 #   .ci/build-googletest.sh <toolchain-file> <install-prefix>
-# A prefix that already holds a build made with the same toolchain file is
-# left as it is.
+#
+# Debian ships the built library for the host only; a cross-build needs one
+# built with the target's compiler. Point the project at the result with
+# -DGTest_DIR=<install-prefix>/lib/cmake/GTest. Does nothing when the prefix
+# already holds it.
 set -euo pipefail
+
 if [ $# -ne 2 ]; then
   echo "usage: $0 <toolchain-file> <install-prefix>" >&2
   exit 2
 fi
 toolchain=$(realpath "$1")
 prefix=$(realpath -m "$2")
-source=/usr/src/googletest
-stamp="$prefix/.built-with"
+source_dir=/usr/src/googletest
 
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$toolchain" ]; then
+if [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  echo "GoogleTest already in $prefix"
   exit 0
 fi
-if [ ! -f "$source/CMakeLists.txt" ]; then
-  echo "$0: no GoogleTest sources in $source (package googletest)" >&2
+if [ ! -f "$source_dir/CMakeLists.txt" ]; then
+  echo "$0: no GoogleTest sources in $source_dir (apt-get install googletest)" >&2
   exit 1
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cmake -S "$source" -B "$work" -G Ninja \
+build_dir=$(mktemp -d "${TMPDIR:-/tmp}/googletest-build.XXXXXX")
+trap 'rm -rf "$build_dir"' EXIT
+
+cmake -S "$source_dir" -B "$build_dir" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DBUILD_GMOCK=OFF \
-  -Dgtest_disable_pthreads=OFF >/dev/null
-cmake --build "$work" -j "${QTALLY_JOBS:-4}" >/dev/null
-cmake --install "$work" >/dev/null
-echo "$toolchain" >"$stamp"
+  -DCMAKE_INSTALL_LIBDIR=lib \
+  -DBUILD_GMOCK=OFF
+cmake --build "$build_dir"
+cmake --install "$build_dir"
