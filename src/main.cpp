@@ -1,20 +1,17 @@
 #include <iostream>
 
+#include "files/system_file_system.h"
 #include "run/run_driver.h"
 #include "run/system_clock.h"
 #include "run/terminal_console.h"
 
-// The machine's own file system and console setup; everything else is the
-// same on every system.
+// The console of Windows is set up for the run; a terminal takes the bytes
+// as they are.
 #ifdef _WIN32
-#include "files/windows_file_system.h"
 #include "run/windows_console.h"
-using SystemFileSystem = qtally::WindowsFileSystem;
 using ConsoleMode = qtally::WindowsConsoleMode;
 #else
-#include "files/posix_file_system.h"
-using SystemFileSystem = qtally::PosixFileSystem;
-struct ConsoleMode {};  // a terminal takes the bytes as they are
+struct ConsoleMode {};
 #endif
 
 // qtally takes no arguments and reads no settings but qtally.cfg in the
@@ -22,7 +19,7 @@ struct ConsoleMode {};  // a terminal takes the bytes as they are
 int main() {
   [[maybe_unused]] ConsoleMode consoleMode;
   std::ios::sync_with_stdio(false);
-  SystemFileSystem fs;
+  qtally::SystemFileSystem fs;
   qtally::SystemClock clock;
   int status;
   {

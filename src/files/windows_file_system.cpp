@@ -296,7 +296,7 @@ int WindowsFileSystem::rename(const std::string& from, const std::string& to) {
       !SetFileAttributesW(wideTo.c_str(), replaced & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
     return lastErrno();
   }
-  const ULONGLONG deadline = GetTickCount64() + kReplaceRetryMilliseconds;
+  const ULONGLONG deadline = GetTickCount64() + replaceRetryMilliseconds_;
   while (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = GetLastError();

@@ -20,9 +20,12 @@ namespace qtally {
 // reads it.
 class WindowsFileSystem : public FileSystem {
  public:
-  // How long rename() tries again while the file it is to replace is in use
-  // (a node showing the bulletin to a caller), in milliseconds.
+  // How long rename() tries again by default while the file it is to
+  // replace is in use (a node showing the bulletin to a caller).
   static constexpr unsigned kReplaceRetryMilliseconds = 10000;
+
+  explicit WindowsFileSystem(unsigned replaceRetryMilliseconds = kReplaceRetryMilliseconds)
+      : replaceRetryMilliseconds_(replaceRetryMilliseconds) {}
 
   int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   int createSibling(const std::string& target, std::string* path,
@@ -35,8 +38,11 @@ class WindowsFileSystem : public FileSystem {
   // that is read-only, hidden or system hands those attributes on to the new
   // one; the read-only attribute is lifted for the move and comes back with
   // the new file, so the next run can replace it again. While `to` is open in
-  // another program the move is tried again for kReplaceRetryMilliseconds.
+  // another program the move is tried again for the retry time given.
   int rename(const std::string& from, const std::string& to) override;
+
+ private:
+  unsigned replaceRetryMilliseconds_;
 };
 
 // The errno value for a Win32 error code (GetLastError()); EIO for one

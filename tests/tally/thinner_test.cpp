@@ -12,11 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "files/posix_file_system.h"
+#include "files/system_file_system.h"
 #include "files/whole_file.h"
 #include "records/record_writer.h"
 #include "records/work_files.h"
 #include "support/bytes_diff.h"
+#include "support/environment.h"
 #include "tally_fixture.h"
 
 namespace qtally {
@@ -201,15 +202,9 @@ class ScopedVariable {
  public:
   ScopedVariable(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
+    setEnvironmentVariable(name, value);
   }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
+  ~ScopedVariable() { setEnvironmentVariable(name_, old_ ? old_->c_str() : nullptr); }
   ScopedVariable(const ScopedVariable&) = delete;
   ScopedVariable& operator=(const ScopedVariable&) = delete;
 
@@ -254,7 +249,7 @@ TEST_F(ThinnerTest, ThinsWithNoCommandInterpreterToBeFound) {
   EXPECT_EQ(contentsOf(kTallyFile), expected);
 
   ScopedWorkDirectory workDirectory;
-  PosixFileSystem disk;
+  SystemFileSystem disk;
   FileTable diskFiles(disk);
   {
     RecordWriter writer(diskFiles, kTallyFile, WriteMode::kWrite);
