@@ -92,18 +92,6 @@ void RecordWriter::writeRecord(std::initializer_list<Item> items) {
   if (buffer_.size() >= bufferSize_) flush();
 }
 
-void RecordWriter::printItems(std::initializer_list<Item> items) {
-  for (const Item& item : items) {
-    if (item.isNumber()) {
-      buffer_ += printForm(item.number());
-    } else {
-      buffer_ += item.text();
-    }
-  }
-  buffer_ += kLineEnd;
-  if (buffer_.size() >= bufferSize_) flush();
-}
-
 void RecordWriter::writeBytes(std::string_view bytes) {
   buffer_ += bytes;
   if (buffer_.size() >= bufferSize_) flush();

@@ -65,9 +65,6 @@ class RecordWriter {
   // One line in the quoted record style: texts in double quotes (no escape),
   // numbers in record form, a comma between items, then CR LF.
   void writeRecord(std::initializer_list<Item> items);
-  // One line in the print style: items back to back, numbers in print form,
-  // then CR LF.
-  void printItems(std::initializer_list<Item> items);
   // Bytes exactly as given.
   void writeBytes(std::string_view bytes);
 

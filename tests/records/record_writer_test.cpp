@@ -24,7 +24,7 @@ class RecordWriterTest : public ::testing::Test {
   FileTable files_{fs_};
 };
 
-TEST_F(RecordWriterTest, QuotedRecordsAndPrintLines) {
+TEST_F(RecordWriterTest, QuotedRecords) {
   FixedText<12> neverAssigned;
   FixedText<12> name("GAME.ZIP");
   {
@@ -33,15 +33,13 @@ TEST_F(RecordWriterTest, QuotedRecordsAndPrintLines) {
     writer.writeRecord({neverAssigned, Count{0}});
     writer.writeRecord({name, Count{1000}});
     writer.writeRecord({"say \"hi\""});
-    writer.printItems({"a", Count{3}, "b", Count{-2}});
     writer.close();
   }
   EXPECT_EQ(bytes("f"),
             "\"FOO.ZIP\",5\r\n"
             "\"\0\0\0\0\0\0\0\0\0\0\0\0\",0\r\n"
             "\"GAME.ZIP    \",1000\r\n"
-            "\"say \"hi\"\"\r\n"
-            "a 3 b-2 \r\n"sv);
+            "\"say \"hi\"\"\r\n"sv);
 }
 
 TEST_F(RecordWriterTest, WhatIsWrittenReadsBackByTheItemRules) {

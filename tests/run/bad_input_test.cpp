@@ -331,7 +331,7 @@ TEST(BadInputTest, ALogThatGrowsWhileItIsReadIsTalliedAsItStoodWhenTheScanBegan)
 class BadInputProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ProgramBoard::haveFaketime()) {
+    if (!ProgramBoard::canFixDate()) {
       GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
     }
     ASSERT_TRUE(board_.made());

@@ -2,13 +2,7 @@
 #define QTALLY_TESTS_RUN_BOARD_RUN_H_
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -21,6 +15,7 @@
 #include "run/screen_console.h"
 #include "run/status_screen.h"
 #include "support/callers_log.h"
+#include "support/program_board.h"
 
 namespace qtally {
 
@@ -120,99 +115,6 @@ inline ::testing::AssertionResult sameScreen(const ScreenConsole& expected,
   }
   return ::testing::AssertionSuccess();
 }
-
-// A board in a temporary directory on the real disk, for runs of the built
-// program: `boardDir()` is the program's current directory; what it prints
-// goes to files beside that directory, so that a full board directory still
-// takes the message. Removed with everything in it when destroyed.
-class ProgramBoard {
- public:
-  // "2026-12-23 12:00:00" for faketime: today is 12/23/26 as for BoardRun.
-  static constexpr char kFakeNow[] = "2026-12-23 12:00:00";
-
-  struct Result {
-    int status = -1;  // the exit status; -1 when the program did not exit
-    std::string errors;
-    std::string screen;
-  };
-
-  static bool haveFaketime() { return std::system("command -v faketime >/dev/null 2>&1") == 0; }
-
-  ProgramBoard() {
-    char pattern[] = "/tmp/qtally-board-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    root_ = pattern;
-    std::filesystem::create_directory(boardDir());
-  }
-  ~ProgramBoard() {
-    std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-  }
-  ProgramBoard(const ProgramBoard&) = delete;
-  ProgramBoard& operator=(const ProgramBoard&) = delete;
-
-  bool made() const { return !root_.empty(); }
-  std::filesystem::path root() const { return root_; }
-  std::filesystem::path boardDir() const { return root_ / "board"; }
-
-  void write(const std::string& name, std::string_view bytes) const {
-    std::ofstream out(boardDir() / name, std::ios::binary);
-    out << bytes;
-  }
-  // The bytes of a file of the board, or "<missing>".
-  std::string read(const std::string& name) const {
-    std::ifstream in(boardDir() / name, std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(boardDir())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  // Runs the program once in the board directory under faketime, with no
-  // input. A run that has not ended after `seconds` is killed and answers
-  // status -1.
-  Result run(int seconds = 600) const {
-    const std::filesystem::path screen = root_ / "screen.out";
-    const std::filesystem::path errors = root_ / "errors.out";
-    // A sanitizer build would refuse to start with faketime preloaded ahead
-    // of its runtime.
-    const std::string command =
-        "cd '" + boardDir().string() +
-        "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
-        "timeout -k 10 " +
-        std::to_string(seconds) + " faketime '" + kFakeNow + "' " + QTALLY_BINARY + " >'" +
-        screen.string() + "' 2>'" + errors.string() + "' </dev/null";
-    Result result;
-    const int raw = std::system(command.c_str());
-    if (WIFEXITED(raw) && WEXITSTATUS(raw) != 124 && WEXITSTATUS(raw) != 137) {
-      result.status = WEXITSTATUS(raw);
-    }
-    result.errors = slurp(errors);
-    result.screen = slurp(screen);
-    std::error_code ignored;
-    std::filesystem::remove(screen, ignored);
-    std::filesystem::remove(errors, ignored);
-    return result;
-  }
-
- private:
-  static std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::filesystem::path root_;
-};
 
 }  // namespace qtally
 

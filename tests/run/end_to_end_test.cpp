@@ -1,16 +1,9 @@
-// Whole runs of the built program in a temporary directory, with the date
-// fixed by faketime.
+// Whole runs of the program in a temporary directory, with the date fixed by
+// faketime.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +12,7 @@
 #include "bulletins/mono_bulletin_writer.h"
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
+#include "support/program_board.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -26,16 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kFakeNow[] = "2026-12-23 12:00:00";
 constexpr char kToday[] = "12/23/26";
 constexpr char kYesterday[] = "12/22/26";
 constexpr char kConfig[] = "Test board\r\nSysop\r\nCALLERS.LOG\r\nTODAY.ANS\r\nTODAY.BUL\r\n";
-
-struct RunResult {
-  int status = -1;
-  std::string errors;
-  std::string screen;
-};
 
 DisplayRows rows(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
   DisplayRows result;
@@ -48,59 +35,17 @@ DisplayRows rows(std::initializer_list<std::pair<std::string_view, std::string_v
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v faketime >/dev/null 2>&1") != 0) {
+    if (!ProgramBoard::canFixDate()) {
       GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
     }
-    char pattern[] = "/tmp/qtally-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    ASSERT_TRUE(board_.made());
   }
 
-  void write(const std::string& name, std::string_view bytes) {
-    std::ofstream out(dir_ / name, std::ios::binary);
-    out << bytes;
-  }
-  std::string read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    if (!in) return "<missing>";
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  bool exists(const std::string& name) { return fs::exists(dir_ / name); }
-  std::vector<std::string> files() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  RunResult run() {
-    // faketime preloads its library ahead of everything, which a sanitizer
-    // build would otherwise refuse.
-    const std::string command = "cd '" + dir_.string() +
-                                "' && ASAN_OPTIONS=verify_asan_link_order=0 faketime '" + kFakeNow +
-                                "' " + QTALLY_BINARY + " >screen.out 2>errors.out </dev/null";
-    RunResult result;
-    int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.errors = read("errors.out");
-    result.screen = read("screen.out");
-    fs::remove(dir_ / "errors.out");
-    fs::remove(dir_ / "screen.out");
-    return result;
-  }
-
-  fs::path dir_;
+  ProgramBoard board_;
 };
 
 TEST_F(EndToEndTest, ANormalDayWithTiesRanksAndCleansUp) {
-  write("qtally.cfg", kConfig);
+  board_.write("qtally.cfg", kConfig);
   std::string log = connectLine("2400", kYesterday) + downloadLine("OLDFILE.ZIP");
   log += connectLine("14400", kToday);
   for (const char* name :
@@ -108,10 +53,10 @@ TEST_F(EndToEndTest, ANormalDayWithTiesRanksAndCleansUp) {
         "PKZ204G.EXE", "DOOM19S.ZIP", "ARCHIE22.ZIP"}) {
     log += downloadLine(name);
   }
-  write("CALLERS.LOG", log);
-  write("file5.dat", "\"LEFT.OVER\",9\r\n");  // from an earlier run
+  board_.write("CALLERS.LOG", log);
+  board_.write("file5.dat", "\"LEFT.OVER\",9\r\n");  // from an earlier run
 
-  RunResult r = run();
+  ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
   // Equal counts stand in the order the selection sort leaves them.
@@ -120,16 +65,16 @@ TEST_F(EndToEndTest, ANormalDayWithTiesRanksAndCleansUp) {
                                      {"ARCHIE22.ZIP", "2"},
                                      {"TETRIS3.ZIP", "1"},
                                      {"WOLF3D14.ZIP", "1"}});
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected), read("TODAY.BUL")));
-  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), read("TODAY.ANS")));
-  EXPECT_EQ(files(),
+  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected), board_.read("TODAY.BUL")));
+  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), board_.read("TODAY.ANS")));
+  EXPECT_EQ(board_.files(),
             (std::vector<std::string>{"CALLERS.LOG", "TODAY.ANS", "TODAY.BUL", "qtally.cfg"}));
   EXPECT_NE(r.screen.find("Today's Downloads = "), std::string::npos);
   EXPECT_NE(r.screen.find("Creating ANSI Bulletin."), std::string::npos);
 }
 
 TEST_F(EndToEndTest, ADayWithAThinningPassLeavesTheThinnedTally) {
-  write("qtally.cfg", kConfig);
+  board_.write("qtally.cfg", kConfig);
   std::string log = connectLine("28800", kToday);
   for (int i = 1; i <= 200; ++i) {
     std::string name =
@@ -137,75 +82,75 @@ TEST_F(EndToEndTest, ADayWithAThinningPassLeavesTheThinnedTally) {
     log += downloadLine(name);
   }
   for (int i = 0; i < 3; ++i) log += downloadLine("POPULAR1.ZIP");
-  write("CALLERS.LOG", log);
+  board_.write("CALLERS.LOG", log);
 
-  RunResult r = run();
+  ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.errors, "");
   const DisplayRows expected = rows({{"POPULAR1.ZIP", "3"}});
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected), read("TODAY.BUL")));
-  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), read("TODAY.ANS")));
-  EXPECT_EQ(read("file5.dat"), "\"POPULAR1.ZIP\",3\r\n");
-  EXPECT_FALSE(exists("file1.dat") || exists("file2.dat") || exists("file3.dat") ||
-               exists("file4.dat"));
+  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(expected), board_.read("TODAY.BUL")));
+  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::rankedBytes(expected), board_.read("TODAY.ANS")));
+  EXPECT_EQ(board_.read("file5.dat"), "\"POPULAR1.ZIP\",3\r\n");
+  EXPECT_FALSE(board_.exists("file1.dat") || board_.exists("file2.dat") ||
+               board_.exists("file3.dat") || board_.exists("file4.dat"));
   EXPECT_NE(r.screen.find("Thinning files....."), std::string::npos);
 }
 
 TEST_F(EndToEndTest, NoDownloadsTodayWritesTheNoDownloadsBulletins) {
-  write("qtally.cfg", kConfig);
-  write("CALLERS.LOG", connectLine("9600", kYesterday) + downloadLine("OLDFILE.ZIP"));
-  RunResult r = run();
+  board_.write("qtally.cfg", kConfig);
+  board_.write("CALLERS.LOG", connectLine("9600", kYesterday) + downloadLine("OLDFILE.ZIP"));
+  ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), read("TODAY.BUL")));
-  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::noDownloadsBytes(), read("TODAY.ANS")));
-  EXPECT_EQ(read("TODAY.BUL").size(), 517u);
-  EXPECT_EQ(read("TODAY.ANS").size(), 740u);
-  EXPECT_FALSE(exists("file1.dat"));
+  EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), board_.read("TODAY.BUL")));
+  EXPECT_TRUE(sameBytes(AnsiBulletinWriter::noDownloadsBytes(), board_.read("TODAY.ANS")));
+  EXPECT_EQ(board_.read("TODAY.BUL").size(), 517u);
+  EXPECT_EQ(board_.read("TODAY.ANS").size(), 740u);
+  EXPECT_FALSE(board_.exists("file1.dat"));
 }
 
 TEST_F(EndToEndTest, ADownloadOfAnotherDateAfterTodaysLeavesTheDownloadList) {
-  write("qtally.cfg", kConfig);
-  write("CALLERS.LOG", connectLine("9600", kToday) + downloadLine("TODAY1.ZIP") +
-                           connectLine("9600", "12/24/26") + downloadLine("TOMORROW.ZIP"));
-  RunResult r = run();
+  board_.write("qtally.cfg", kConfig);
+  board_.write("CALLERS.LOG", connectLine("9600", kToday) + downloadLine("TODAY1.ZIP") +
+                                  connectLine("9600", "12/24/26") + downloadLine("TOMORROW.ZIP"));
+  ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), read("TODAY.BUL")));
-  EXPECT_EQ(read("file1.dat"), "\"TODAY1.ZIP\"\r\n");
+  EXPECT_TRUE(sameBytes(MonoBulletinWriter::noDownloadsBytes(), board_.read("TODAY.BUL")));
+  EXPECT_EQ(board_.read("file1.dat"), "\"TODAY1.ZIP\"\r\n");
 }
 
 TEST_F(EndToEndTest, BulletinPathsInAMissingDirectoryFailAndLeaveTheWorkFiles) {
-  write("qtally.cfg", "b\r\ns\r\nCALLERS.LOG\r\nnodir/TODAY.ANS\r\nnodir/TODAY.BUL\r\n");
-  write("CALLERS.LOG", connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"));
-  RunResult r = run();
+  board_.write("qtally.cfg", "b\r\ns\r\nCALLERS.LOG\r\nnodir/TODAY.ANS\r\nnodir/TODAY.BUL\r\n");
+  board_.write("CALLERS.LOG", connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"));
+  ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "qtally: cannot create nodir/TODAY.BUL: No such file or directory\n");
   for (const char* name : {"file1.dat", "file2.dat", "file3.dat", "file4.dat"}) {
-    EXPECT_TRUE(exists(name)) << name;
+    EXPECT_TRUE(board_.exists(name)) << name;
   }
 }
 
 TEST_F(EndToEndTest, AFailureWritingTheAnsiBulletinKeepsTheEarlierOne) {
-  write("qtally.cfg", kConfig);
-  write("CALLERS.LOG", connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"));
-  write("TODAY.ANS", "yesterday's ANSI bulletin");
+  board_.write("qtally.cfg", kConfig);
+  board_.write("CALLERS.LOG", connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"));
+  board_.write("TODAY.ANS", "yesterday's ANSI bulletin");
   // A directory where the new ANSI bulletin is to be written.
-  fs::create_directory(dir_ / "TODAY.ANS.qtally-new");
-  RunResult r = run();
+  fs::create_directory(board_.boardDir() / "TODAY.ANS.qtally-new");
+  ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "qtally: cannot create TODAY.ANS: Is a directory\n");
-  EXPECT_EQ(read("TODAY.ANS"), "yesterday's ANSI bulletin");
-  EXPECT_TRUE(
-      sameBytes(MonoBulletinWriter::rankedBytes(rows({{"DOOM19S.ZIP", "1"}})), read("TODAY.BUL")));
+  EXPECT_EQ(board_.read("TODAY.ANS"), "yesterday's ANSI bulletin");
+  EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(rows({{"DOOM19S.ZIP", "1"}})),
+                        board_.read("TODAY.BUL")));
 }
 
 TEST_F(EndToEndTest, AFullDiskUnderTheAnsiBulletinFailsWithoutTouchingTheMonoOne) {
-  write("qtally.cfg", "b\r\ns\r\nCALLERS.LOG\r\n/dev/full\r\nTODAY.BUL\r\n");
-  write("CALLERS.LOG", connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"));
-  RunResult r = run();
+  board_.write("qtally.cfg", "b\r\ns\r\nCALLERS.LOG\r\n/dev/full\r\nTODAY.BUL\r\n");
+  board_.write("CALLERS.LOG", connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"));
+  ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "qtally: cannot write /dev/full: No space left on device\n");
-  EXPECT_EQ(read("TODAY.BUL").size(), 351u + 56u);
+  EXPECT_EQ(board_.read("TODAY.BUL").size(), 351u + 56u);
 }
 
 struct ConfigFailure {
@@ -224,25 +169,25 @@ TEST_F(EndToEndTest, ABadConfigurationEndsTheRunAndTouchesNothing) {
   };
   for (const ConfigFailure& c : cases) {
     SCOPED_TRACE(c.message);
-    fs::remove(dir_ / "qtally.cfg");
-    if (c.config) write("qtally.cfg", c.config);
-    write("file2.dat", "left by an earlier run");
-    const std::vector<std::string> before = files();
-    RunResult r = run();
+    fs::remove(board_.boardDir() / "qtally.cfg");
+    if (c.config) board_.write("qtally.cfg", c.config);
+    board_.write("file2.dat", "left by an earlier run");
+    const std::vector<std::string> before = board_.files();
+    ProgramBoard::Result r = board_.run();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errors, c.message);
-    EXPECT_EQ(files(), before);
-    EXPECT_EQ(read("file2.dat"), "left by an earlier run");
+    EXPECT_EQ(board_.files(), before);
+    EXPECT_EQ(board_.read("file2.dat"), "left by an earlier run");
   }
 }
 
 TEST_F(EndToEndTest, AMissingCallersLogIsNamed) {
-  write("qtally.cfg", "b\r\ns\r\nNOLOG.LOG\r\nTODAY.ANS\r\nTODAY.BUL\r\n");
-  write("TODAY.BUL", "earlier");
-  RunResult r = run();
+  board_.write("qtally.cfg", "b\r\ns\r\nNOLOG.LOG\r\nTODAY.ANS\r\nTODAY.BUL\r\n");
+  board_.write("TODAY.BUL", "earlier");
+  ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "qtally: cannot open NOLOG.LOG: No such file or directory\n");
-  EXPECT_EQ(read("TODAY.BUL"), "earlier");
+  EXPECT_EQ(board_.read("TODAY.BUL"), "earlier");
   EXPECT_NE(r.screen.find("  Analyzing CALLERS.LOG "), std::string::npos);
 }
 

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -476,7 +478,7 @@ TEST_F(FailureSweepTest, ADiskThatDiesAtAnyPointOfANoDownloadsRunEndsItWithOneMe
 class FullDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ProgramBoard::haveFaketime()) {
+    if (!ProgramBoard::canFixDate()) {
       GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
     }
     ASSERT_TRUE(board_.made());

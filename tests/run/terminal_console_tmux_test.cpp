@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -23,6 +21,8 @@
 #include "run/status_screen.h"
 #include "run/terminal_console.h"
 #include "support/callers_log.h"
+#include "support/program_board.h"
+#include "support/temporary_directory.h"
 
 namespace qtally {
 namespace {
@@ -42,12 +42,14 @@ struct ShownCell {
   bool blink = false;
 };
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 int run(const std::string& command) { return std::system(command.c_str()); }
+
+// `text` as one word of a POSIX shell's command line.
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 // PC colour for an ANSI colour number 0-7.
 int pcColour(int ansi) {
@@ -130,18 +132,8 @@ std::vector<std::vector<ShownCell>> parseCapture(std::string_view capture) {
 // with everything in it.
 class TmuxPane {
  public:
-  TmuxPane() {
-    std::random_device random;
-    dir_ = fs::temp_directory_path() /
-           ("qtally-tmux-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "tmux.conf") << "set -g status off\n";
-  }
-  ~TmuxPane() {
-    run(tmux() + " kill-server >/dev/null 2>&1");
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  TmuxPane() { std::ofstream(dir_ / "tmux.conf") << "set -g status off\n"; }
+  ~TmuxPane() { run(tmux() + " kill-server >/dev/null 2>&1"); }
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
 
@@ -182,7 +174,8 @@ class TmuxPane {
  private:
   std::string tmux() const { return "env -u TMUX tmux -S '" + (dir_ / "socket").string() + "'"; }
 
-  fs::path dir_;
+  TemporaryDirectory directory_{"qtally-tmux-"};
+  const fs::path dir_ = directory_.path();
 };
 
 // The pane's size, cursor, characters and colours against `expected`.
@@ -278,7 +271,7 @@ TEST(TerminalConsoleTmuxTest, TheTerminalShowsWhatTheScreenConsoleHolds) {
 }
 
 TEST(TerminalConsoleTmuxTest, TheProgramDrawsOnATerminalWhatARunInMemoryDraws) {
-  if (run("command -v tmux >/dev/null 2>&1 && command -v faketime >/dev/null 2>&1") != 0) {
+  if (run("command -v tmux >/dev/null 2>&1") != 0 || !ProgramBoard::canFixDate()) {
     GTEST_SKIP() << "tmux or faketime is not installed: the program is not run on a terminal";
   }
   const std::string log = connectLine("2400", BoardRun::kYesterday) + downloadLine("OLD.ZIP") +
@@ -288,23 +281,24 @@ TEST(TerminalConsoleTmuxTest, TheProgramDrawsOnATerminalWhatARunInMemoryDraws) {
   board.fs.addFile(BoardRun::kLog, log);
   ASSERT_EQ(board.run(), 0) << board.errors;
 
-  char pattern[] = "/tmp/qtally-tmux-board-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
-  std::ofstream(dir / "qtally.cfg", std::ios::binary) << BoardRun::kConfig;
-  std::ofstream(dir / BoardRun::kLog, std::ios::binary) << log;
+  ProgramBoard program;
+  ASSERT_TRUE(program.made());
+  program.write("qtally.cfg", BoardRun::kConfig);
+  program.write(BoardRun::kLog, log);
+  // tmux starts the program through a shell of its own.
+  std::string command = "cd " + shellQuoted(program.boardDir().string()) + " && env";
+  for (const auto& [name, value] : ProgramBoard::fixedDateEnvironment()) {
+    command += " " + shellQuoted(name + "=" + value);
+  }
+  command += " " + shellQuoted(ProgramBoard::program().string()) + " 2>" +
+             shellQuoted((program.root() / "errors.out").string());
   {
     TmuxPane pane;
-    // faketime preloads its library, which a sanitizer build would refuse.
-    ASSERT_TRUE(pane.showOutputOf("cd '" + dir.string() +
-                                  "' && ASAN_OPTIONS=verify_asan_link_order=0 faketime "
-                                  "'2026-12-23 12:00:00' " QTALLY_BINARY " 2>errors.out"))
-        << "tmux did not run the program";
+    ASSERT_TRUE(pane.showOutputOf(command)) << "tmux did not run the program";
     expectPaneShows(pane, board.screen);
   }
-  EXPECT_EQ(readFile(dir / "errors.out"), "");
-  EXPECT_EQ(readFile(dir / BoardRun::kAnsi), board.fs.contents(BoardRun::kAnsi));
-  fs::remove_all(dir);
+  EXPECT_EQ(readFile(program.root() / "errors.out"), "");
+  EXPECT_EQ(program.read(BoardRun::kAnsi), board.fs.contents(BoardRun::kAnsi));
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+#include "support/program_board.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "support/program_run.h"
+
+namespace qtally {
+
+std::filesystem::path ProgramBoard::program() {
+  const char* chosen = std::getenv("QTALLY_TEST_BINARY");
+  return chosen != nullptr && *chosen != '\0' ? chosen : QTALLY_BINARY;
+}
+
+bool ProgramBoard::canFixDate() {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(QTALLY_FAKETIME_LIBRARY, ignored);
+}
+
+std::vector<std::pair<std::string, std::string>> ProgramBoard::fixedDateEnvironment() {
+  // A sanitizer build would refuse to start with a library preloaded ahead
+  // of its runtime; the test's own sanitizer options are kept.
+  const char* preload = std::getenv("LD_PRELOAD");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+  asanOptions += "verify_asan_link_order=0";
+  std::string preloads = QTALLY_FAKETIME_LIBRARY;
+  if (preload != nullptr && *preload != '\0') preloads += std::string(":") + preload;
+  return {{"LD_PRELOAD", preloads},
+          {"FAKETIME", std::string("@") + kFakeNow},
+          {"ASAN_OPTIONS", asanOptions}};
+}
+
+ProgramBoard::ProgramBoard() {
+  if (made()) std::filesystem::create_directory(boardDir());
+}
+
+void ProgramBoard::write(const std::string& name, std::string_view bytes) const {
+  writeFile(boardDir() / name, bytes);
+}
+
+std::string ProgramBoard::read(const std::string& name) const {
+  return readFile(boardDir() / name);
+}
+
+bool ProgramBoard::exists(const std::string& name) const {
+  std::error_code ignored;
+  return std::filesystem::exists(boardDir() / name, ignored);
+}
+
+std::vector<std::string> ProgramBoard::files() const { return fileNames(boardDir()); }
+
+void ProgramBoard::setEnvironment(std::string name, std::string value) {
+  environment_.emplace_back(std::move(name), std::move(value));
+}
+
+ProgramBoard::Result ProgramBoard::run(const std::vector<std::string>& arguments,
+                                       int seconds) const {
+  ProgramStart start;
+  start.program = program();
+  start.arguments = arguments;
+  if (canFixDate()) start.environment = fixedDateEnvironment();
+  start.environment.insert(start.environment.end(), environment_.begin(), environment_.end());
+  start.directory = boardDir();
+  start.input = nullDevice();
+  start.output = root() / "screen.out";
+  start.errors = root() / "errors.out";
+  start.timeoutSeconds = seconds;
+
+  const ProgramEnd end = runProgram(start);
+  if (!end.startFailure.empty()) ADD_FAILURE() << end.startFailure;
+  if (end.timedOut) {
+    ADD_FAILURE() << start.program << " had not ended after " << seconds
+                  << " seconds and was killed";
+  }
+  Result result;
+  result.status = end.status;
+  result.errors = readFile(start.errors);
+  result.screen = readFile(start.output);
+  std::error_code ignored;
+  std::filesystem::remove(start.output, ignored);
+  std::filesystem::remove(start.errors, ignored);
+  return result;
+}
+
+}  // namespace qtally

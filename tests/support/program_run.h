@@ -1,0 +1,40 @@
+#ifndef QTALLY_TESTS_SUPPORT_PROGRAM_RUN_H_
+#define QTALLY_TESTS_SUPPORT_PROGRAM_RUN_H_
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qtally {
+
+// One start of a program, without a shell: its arguments, the environment
+// settings it gets on top of the test's own, its current directory, and the
+// files its standard input, output and error are redirected to.
+struct ProgramStart {
+  std::filesystem::path program;
+  std::vector<std::string> arguments;                            // after the program's own name
+  std::vector<std::pair<std::string, std::string>> environment;  // set or replaced
+  std::filesystem::path directory;
+  std::filesystem::path input;   // opened for reading
+  std::filesystem::path output;  // created or truncated
+  std::filesystem::path errors;  // created or truncated
+  int timeoutSeconds = 600;      // then the program is killed
+};
+
+struct ProgramEnd {
+  int status = -1;           // the exit status; -1 when the program did not exit
+  bool timedOut = false;     // killed after `timeoutSeconds`
+  std::string startFailure;  // why the program could not be started, or empty
+};
+
+// Starts the program, waits for it to end or for the timeout, and tells how
+// it ended. One implementation per platform (program_run_posix.cpp).
+ProgramEnd runProgram(const ProgramStart& start);
+
+// The platform's device that reads as empty, for a start with no input.
+std::filesystem::path nullDevice();
+
+}  // namespace qtally
+
+#endif  // QTALLY_TESTS_SUPPORT_PROGRAM_RUN_H_

@@ -1,0 +1,157 @@
+#include "support/program_run.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+
+extern char** environ;
+
+namespace qtally {
+namespace {
+
+// The test's environment with `changes` applied, as NAME=VALUE strings.
+std::vector<std::string> childEnvironment(
+    const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const char* equals = std::strchr(*entry, '=');
+    if (equals == nullptr) continue;
+    variables[std::string(*entry, static_cast<std::size_t>(equals - *entry))] = equals + 1;
+  }
+  for (const auto& [name, value] : changes) variables[name] = value;
+  std::vector<std::string> result;
+  for (const auto& [name, value] : variables) result.push_back(name + "=" + value);
+  return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& s : strings) result.push_back(s.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+// In the child between fork and exec: only async-signal-safe calls. Sends
+// the errno of the step that failed, with the step, down `report`.
+[[noreturn]] void failInChild(int report, char step) {
+  const int error = errno;
+  char message[1 + sizeof error];
+  message[0] = step;
+  std::memcpy(message + 1, &error, sizeof error);
+  [[maybe_unused]] const ssize_t ignored = ::write(report, message, sizeof message);
+  ::_exit(127);
+}
+
+void redirect(int report, const char* path, int flags, int target, char step) {
+  const int fd = ::open(path, flags, 0644);
+  if (fd < 0 || ::dup2(fd, target) < 0) failInChild(report, step);
+  ::close(fd);
+}
+
+std::string startFailure(const ProgramStart& start, char step, int error) {
+  const char* what = "run";
+  std::string path = start.program.string();
+  switch (step) {
+    case 'd':
+      what = "enter";
+      path = start.directory.string();
+      break;
+    case 'i':
+      what = "open for input";
+      path = start.input.string();
+      break;
+    case 'o':
+      what = "create for output";
+      path = start.output.string();
+      break;
+    case 'e':
+      what = "create for errors";
+      path = start.errors.string();
+      break;
+    default:
+      break;
+  }
+  return std::string("cannot ") + what + " " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+std::filesystem::path nullDevice() { return "/dev/null"; }
+
+ProgramEnd runProgram(const ProgramStart& start) {
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> argumentStrings{start.program.string()};
+  argumentStrings.insert(argumentStrings.end(), start.arguments.begin(), start.arguments.end());
+  std::vector<std::string> environmentStrings = childEnvironment(start.environment);
+  const std::vector<char*> argv = pointers(argumentStrings);
+  const std::vector<char*> envp = pointers(environmentStrings);
+  const std::string program = start.program.string();
+  const std::string directory = start.directory.string();
+  const std::string input = start.input.string();
+  const std::string output = start.output.string();
+  const std::string errors = start.errors.string();
+
+  ProgramEnd end;
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    end.startFailure = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return end;
+  }
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    end.startFailure = std::string("cannot fork: ") + std::strerror(errno);
+    ::close(report[0]);
+    ::close(report[1]);
+    return end;
+  }
+  if (pid == 0) {
+    ::close(report[0]);
+    if (::chdir(directory.c_str()) != 0) failInChild(report[1], 'd');
+    redirect(report[1], input.c_str(), O_RDONLY, STDIN_FILENO, 'i');
+    redirect(report[1], output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO, 'o');
+    redirect(report[1], errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO, 'e');
+    ::execve(program.c_str(), argv.data(), envp.data());
+    failInChild(report[1], 'x');
+  }
+  ::close(report[1]);
+  // The pipe closes at the exec, or carries why the start failed.
+  char message[1 + sizeof(int)];
+  ssize_t got;
+  do {
+    got = ::read(report[0], message, sizeof message);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof message)) {
+    int error;
+    std::memcpy(&error, message + 1, sizeof error);
+    end.startFailure = startFailure(start, message[0], error);
+  }
+
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(start.timeoutSeconds);
+  int raw = 0;
+  while (true) {
+    const pid_t done = ::waitpid(pid, &raw, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return end;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+      }
+      end.timedOut = true;
+      return end;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(raw) && end.startFailure.empty()) end.status = WEXITSTATUS(raw);
+  return end;
+}
+
+}  // namespace qtally
