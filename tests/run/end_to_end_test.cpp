@@ -13,6 +13,7 @@
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
 #include "support/program_board.h"
+#include "support/system_devices.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -145,11 +146,16 @@ TEST_F(EndToEndTest, AFailureWritingTheAnsiBulletinKeepsTheEarlierOne) {
 }
 
 TEST_F(EndToEndTest, AFullDiskUnderTheAnsiBulletinFailsWithoutTouchingTheMonoOne) {
-  board_.write("qtally.cfg", "b\r\ns\r\nCALLERS.LOG\r\n/dev/full\r\nTODAY.BUL\r\n");
+  const std::string full = fullDevicePath();
+  if (full.empty()) {
+    GTEST_SKIP() << "no device here is always full (/dev/full); the in-memory file system's full "
+                    "disk stands in (FailureSweepTest)";
+  }
+  board_.write("qtally.cfg", "b\r\ns\r\nCALLERS.LOG\r\n" + full + "\r\nTODAY.BUL\r\n");
   board_.write("CALLERS.LOG", connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"));
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, "qtally: cannot write /dev/full: No space left on device\n");
+  EXPECT_EQ(r.errors, "qtally: cannot write " + full + ": No space left on device\n");
   EXPECT_EQ(board_.read("TODAY.BUL").size(), 351u + 56u);
 }
 

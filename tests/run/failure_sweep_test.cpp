@@ -8,7 +8,6 @@
 // Last, runs of the built program on a small tmpfs that really fills up.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +33,7 @@
 #include "run/run_driver.h"
 #include "run/screen_console.h"
 #include "support/callers_log.h"
+#include "support/system_devices.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -482,15 +482,13 @@ class FullDiskTest : public ::testing::Test {
       GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
     }
     ASSERT_TRUE(board_.made());
-    if (::mount("tmpfs", board_.boardDir().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                "size=64k,mode=0755") != 0) {
-      GTEST_SKIP() << "cannot mount a 64 KiB tmpfs here (" << std::strerror(errno)
-                   << "): mounting needs root with CAP_SYS_ADMIN";
+    if (const std::string why = mountSmallDisk(board_.boardDir(), 64 * 1024); !why.empty()) {
+      GTEST_SKIP() << why;
     }
     mounted_ = true;
   }
   void TearDown() override {
-    if (mounted_) ::umount2(board_.boardDir().c_str(), MNT_DETACH);
+    if (mounted_) unmountSmallDisk(board_.boardDir());
   }
 
   // Empties the tmpfs and lays out a board whose log is `log`, with the

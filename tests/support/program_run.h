@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,14 @@ ProgramEnd runProgram(const ProgramStart& start);
 
 // The platform's device that reads as empty, for a start with no input.
 std::filesystem::path nullDevice();
+
+// Whether a program started with fixedDateEnvironment(now) sees the date and
+// time `now` ("2026-12-23 12:00:00") as they go on from there.
+bool dateIsFixed(std::string_view now);
+
+// What a start adds to the test's environment so that the program sees
+// `now`: on Linux the faketime library preloaded with its time.
+std::vector<std::pair<std::string, std::string>> fixedDateEnvironment(std::string_view now);
 
 }  // namespace qtally
 

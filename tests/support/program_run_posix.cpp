@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -84,6 +86,25 @@ std::string startFailure(const ProgramStart& start, char step, int error) {
 }  // namespace
 
 std::filesystem::path nullDevice() { return "/dev/null"; }
+
+bool dateIsFixed(std::string_view) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(QTALLY_FAKETIME_LIBRARY, ignored);
+}
+
+std::vector<std::pair<std::string, std::string>> fixedDateEnvironment(std::string_view now) {
+  // A sanitizer build would refuse to start with a library preloaded ahead
+  // of its runtime; the test's own sanitizer options are kept.
+  const char* preload = std::getenv("LD_PRELOAD");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+  asanOptions += "verify_asan_link_order=0";
+  std::string preloads = QTALLY_FAKETIME_LIBRARY;
+  if (preload != nullptr && *preload != '\0') preloads += std::string(":") + preload;
+  return {{"LD_PRELOAD", preloads},
+          {"FAKETIME", "@" + std::string(now)},
+          {"ASAN_OPTIONS", asanOptions}};
+}
 
 ProgramEnd runProgram(const ProgramStart& start) {
   // Everything the child needs is made before the fork.
