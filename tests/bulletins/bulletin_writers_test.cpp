@@ -109,7 +109,7 @@ TEST(BulletinWriters, EmptyTableHasBottomBorderRightAfterSeparator) {
 TEST(BulletinWriters, SizesAndLineCounts) {
   DisplayRows many;
   for (int i = 1; i <= 200; ++i) {
-    many.push_back(rankedRow("F" + std::to_string(i) + ".ZIP", "1"));
+    many.push_back(rankedRow(std::string("F").append(std::to_string(i)).append(".ZIP"), "1"));
   }
   const DisplayRows one(many.begin(), many.begin() + 1);
   struct SizeCase {

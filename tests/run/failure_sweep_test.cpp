@@ -427,7 +427,8 @@ class FailureSweepTest : public ::testing::Test {
 // both ranked bulletins.
 std::string thinningLog() {
   std::vector<std::string> names;
-  for (int i = 0; i < 201; ++i) names.push_back("F" + std::to_string(1000 + i) + ".ZIP");
+  for (int i = 0; i < 201; ++i)
+    names.push_back(std::string("F").append(std::to_string(1000 + i)).append(".ZIP"));
   names.push_back("F1000.ZIP");
   return callWithDownloads(BoardRun::kYesterday, {"OLD.ZIP"}) +
          callWithDownloads(BoardRun::kToday, names);

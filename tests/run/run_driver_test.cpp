@@ -166,7 +166,8 @@ TEST_F(RunDriverTest, TodaysDownloadsWithoutANameGiveRankedBulletinsWithNoRows) 
 
 TEST_F(RunDriverTest, AThinningPassIsShownAndLeavesOnlyTheThinnedTally) {
   std::vector<std::string> names;
-  for (int i = 0; i < 201; ++i) names.push_back("F" + std::to_string(1000 + i) + ".ZIP");
+  for (int i = 0; i < 201; ++i)
+    names.push_back(std::string("F").append(std::to_string(1000 + i)).append(".ZIP"));
   names.push_back("F1000.ZIP");
   board.fs.addFile(BoardRun::kLog, callWithDownloads(BoardRun::kToday, names));
   RunDriver driver(board.fs, board.screen, board.clock, board.errorStream);

@@ -131,7 +131,8 @@ TEST(LogScannerWritesTest, TheNamesOfOneBufferGoOutInOneWriteBeforeTheNextRead) 
   // Many downloads to a buffer: the list is written once per read of the
   // log, between the reads, so what is held back never outgrows a buffer.
   std::string log = connect("2400", "12/23/26");
-  for (int i = 0; i < 400; ++i) log += download("F" + std::to_string(i) + ".ZIP");
+  for (int i = 0; i < 400; ++i)
+    log += download(std::string("F").append(std::to_string(i)).append(".ZIP"));
   MemoryFileSystem fs;
   FileTable files(fs);
   fs.addFile("L", log);

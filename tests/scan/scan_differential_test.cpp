@@ -549,8 +549,8 @@ TEST(ScanDifferentialTest, BytesThatStraddleTheEdgeOfTheProgramsBuffer) {
   const std::string call = connectLine("2400", kToday);
   for (std::string_view straddler : straddlers) {
     for (std::size_t before = 0; before <= 3; ++before) {
-      SCOPED_TRACE("\"" + visibleBytes(straddler) + "\" " + std::to_string(before) +
-                   " bytes before the edge");
+      SCOPED_TRACE(testing::Message() << '"' << visibleBytes(straddler) << "\" " << before
+                                      << " bytes before the edge");
       std::string log;
       while (log.size() + 200 < kDefaultBufferSize) log += call + downloadLine("FILL.ZIP");
       const std::string fill = "   Downloaded file: EDGE.ZIP (Z) ";

@@ -31,10 +31,16 @@ std::string nameField(std::string_view name) {
 std::string rankedFile(const std::vector<TallyEntry>& ranked) {
   std::string bytes;
   for (const TallyEntry& e : ranked) {
-    bytes += "\"" + nameField(e.name) + "\"," + std::to_string(e.count) + "\r\n";
+    bytes += '"';
+    bytes += nameField(e.name);
+    bytes += "\",";
+    bytes += std::to_string(e.count);
+    bytes += "\r\n";
   }
   for (std::size_t k = ranked.size(); k < 500; ++k) {
-    bytes += "\"" + std::string(12, '\0') + "\",0\r\n";
+    bytes += '"';
+    bytes.append(12, '\0');
+    bytes += "\",0\r\n";
   }
   return bytes;
 }
