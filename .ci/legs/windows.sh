@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine64 faketime groff-base)
+packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine64 faketime groff-base
+  bsdutils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -41,6 +42,19 @@ wineserver -p
 
 .ci/build-googletest.sh cmake/toolchains/x86_64-w64-mingw32.cmake build/googletest-mingw
 cmake --workflow --preset windows
+
+# Wine gives a program a console only when it runs on a terminal: the
+# console tests once more, on one, where they must run rather than skip.
+script -qec "$wine build/windows/tests/qtally_run_tests.exe --gtest_color=no \
+  --gtest_filter='WindowsConsoleModeTest.*'" /dev/null </dev/null >"$work/console.out"
+# The console draws what it is given again, with sequences of its own.
+console_text=$(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$work/console.out" | tr -d ' \r\n')
+if [[ "$console_text" != *"[PASSED]2tests."* || "$console_text" == *SKIPPED* ]]; then
+  echo "the console tests did not all run and pass on a terminal:" >&2
+  cat -v "$work/console.out" >&2
+  exit 1
+fi
+echo "console tests on a terminal: passed"
 
 # The example board, on the Linux build and on the zip's qtally.exe. The log
 # and the date are the same for both.
