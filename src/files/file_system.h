@@ -31,6 +31,26 @@ class File {
   virtual int close() = 0;
 };
 
+// What tells a file apart however it is named: the device it lies on and its
+// number there (device and inode), and how many names (hard links) it has.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t links = 0;
+};
+
+// Whether two identities are one file: the same device and number.
+inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// An exclusive lock on a file, held until this object is destroyed or the
+// process ends in any way (a killed process releases it too).
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 enum class FileKind {
   kMissing,
   kRegular,
@@ -62,7 +82,33 @@ class FileSystem {
   // What `path` names, following links; kMissing also when it cannot be told.
   virtual FileKind kind(const std::string& path) = 0;
   // Renames `from` over `to`, replacing `to` in one step. Returns 0 or an errno.
+  // A symbolic link at `to` is itself replaced, not the file it names.
   virtual int rename(const std::string& from, const std::string& to) = 0;
+
+  // Takes an exclusive lock on the existing file `path` without waiting and
+  // sets `*lock`. Returns 0; EWOULDBLOCK when the file is locked already (by
+  // another process, or through another lock of this one); ENOENT when it
+  // does not exist; or another errno. The lock creates nothing, changes
+  // nothing in the file and keeps out only others who lock it too.
+  virtual int tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) = 0;
+  // Lets `milliseconds` pass, as the wait between two tries of a lock. Never
+  // fails.
+  virtual void pause(int milliseconds) = 0;
+  // Sets `*identity` to that of the file `path` names, following symbolic
+  // links. Returns 0; ENOENT when no file is there (a dangling link
+  // included); ENOTSUP where the file system keeps no identity of files; or
+  // another errno.
+  virtual int identify(const std::string& path, FileIdentity* identity) = 0;
+  // Sets `*resolved` to the path of what `path` finally names: while the
+  // last name of the path is a symbolic link, its target takes its place (a
+  // relative target is taken from the link's own directory). A path that is
+  // no link, or names nothing, comes back unchanged, so a dangling link
+  // resolves to the missing file it points to. Returns 0, ELOOP for a chain
+  // of links that does not end, or another errno.
+  virtual int resolveLinks(const std::string& path, std::string* resolved) = 0;
+  // Sets `*path` to the absolute path of the current directory. Returns 0 or
+  // an errno.
+  virtual int currentDirectory(std::string* path) = 0;
 };
 
 }  // namespace qtally

@@ -73,24 +73,97 @@ class MemoryFileSystem::MemoryFile : public File {
   std::size_t position_ = 0;
 };
 
+class MemoryFileSystem::MemoryLock : public FileLock {
+ public:
+  MemoryLock(MemoryFileSystem& fs, std::string path) : fs_(fs), path_(std::move(path)) {
+    ++fs_.locks_[path_];
+  }
+  ~MemoryLock() override {
+    if (--fs_.locks_[path_] == 0) fs_.locks_.erase(path_);
+  }
+  MemoryLock(const MemoryLock&) = delete;
+  MemoryLock& operator=(const MemoryLock&) = delete;
+
+ private:
+  MemoryFileSystem& fs_;
+  std::string path_;
+};
+
+namespace {
+
+// The most symbolic links followed in one chain before it counts as a loop.
+constexpr int kMostLinksInChain = 40;
+
+}  // namespace
+
+std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::makeNode() {
+  auto node = std::make_shared<Node>();
+  node->inode = nextInode_++;
+  return node;
+}
+
 void MemoryFileSystem::addFile(const std::string& path, std::string contents,
                                unsigned permissions) {
-  auto node = std::make_shared<Node>();
+  auto node = makeNode();
   node->data = std::move(contents);
   node->permissions = permissions;
+  symlinks_.erase(path);
   files_[path] = std::move(node);
 }
 
 void MemoryFileSystem::addDirectory(const std::string& path) { directories_.insert(path); }
 
+void MemoryFileSystem::addSymlink(const std::string& path, std::string target) {
+  files_.erase(path);
+  symlinks_[path] = std::move(target);
+}
+
+void MemoryFileSystem::addHardLink(const std::string& path, const std::string& existing) {
+  symlinks_.erase(path);
+  files_[path] = files_.at(existing);
+}
+
+std::optional<std::string> MemoryFileSystem::linkTarget(const std::string& path) const {
+  auto it = symlinks_.find(path);
+  if (it == symlinks_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MemoryFileSystem::holdLockElsewhere(const std::string& path, int milliseconds) {
+  locksElsewhere_[follow(path).value_or(path)] = milliseconds;
+}
+
+bool MemoryFileSystem::locked(const std::string& path) const {
+  return locks_.count(follow(path).value_or(path)) > 0;
+}
+
+bool MemoryFileSystem::heldElsewhere(const std::string& path) const {
+  auto it = locksElsewhere_.find(path);
+  return it != locksElsewhere_.end() && (it->second < 0 || paused_ < it->second);
+}
+
+std::optional<std::string> MemoryFileSystem::follow(const std::string& path) const {
+  std::string current = path;
+  for (int followed = 0;; ++followed) {
+    auto it = symlinks_.find(current);
+    if (it == symlinks_.end()) return current;
+    if (followed == kMostLinksInChain) return std::nullopt;
+    const std::string& target = it->second;
+    std::size_t slash = current.rfind('/');
+    current = target.empty() || target[0] == '/' || slash == std::string::npos
+                  ? target
+                  : current.substr(0, slash + 1) + target;
+  }
+}
+
 std::optional<std::string> MemoryFileSystem::contents(const std::string& path) const {
-  auto it = files_.find(path);
+  auto it = files_.find(follow(path).value_or(path));
   if (it == files_.end()) return std::nullopt;
   return it->second->data;
 }
 
 std::optional<unsigned> MemoryFileSystem::permissions(const std::string& path) const {
-  auto it = files_.find(path);
+  auto it = files_.find(follow(path).value_or(path));
   if (it == files_.end()) return std::nullopt;
   return it->second->permissions;
 }
@@ -137,17 +210,20 @@ std::size_t MemoryFileSystem::totalBytes() const {
 int MemoryFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
   static constexpr std::string_view kNames[] = {"open-read", "open-write", "open-update"};
   if (int error = record(kNames[static_cast<int>(mode)], path)) return error;
-  if (path.empty()) return ENOENT;
-  if (directories_.count(path)) return EISDIR;
-  if (!directoryExists(path)) return ENOENT;
-  auto it = files_.find(path);
+  const std::optional<std::string> followed = follow(path);
+  if (!followed) return ELOOP;
+  const std::string& name = *followed;
+  if (name.empty()) return ENOENT;
+  if (directories_.count(name)) return EISDIR;
+  if (!directoryExists(name)) return ENOENT;
+  auto it = files_.find(name);
   if (mode == OpenMode::kRead) {
     if (it == files_.end()) return ENOENT;
     *file = std::make_unique<MemoryFile>(*this, path, it->second, true, false);
     return 0;
   }
   if (it == files_.end()) {
-    it = files_.emplace(path, std::make_shared<Node>()).first;
+    it = files_.emplace(name, makeNode()).first;
   } else if (mode == OpenMode::kWrite) {
     it->second->data.clear();
   }
@@ -161,10 +237,11 @@ int MemoryFileSystem::createSibling(const std::string& target, std::string* path
   if (target.empty() || !directoryExists(target)) return ENOENT;
   *path = target + ".qtally-new";
   if (directories_.count(*path)) return EISDIR;
-  auto node = std::make_shared<Node>();
-  if (auto it = files_.find(target); it != files_.end()) {
+  auto node = makeNode();
+  if (auto it = files_.find(follow(target).value_or(target)); it != files_.end()) {
     node->permissions = it->second->permissions;
   }
+  symlinks_.erase(*path);
   files_[*path] = node;
   *file = std::make_unique<MemoryFile>(*this, *path, node, false, true);
   return 0;
@@ -173,13 +250,14 @@ int MemoryFileSystem::createSibling(const std::string& target, std::string* path
 int MemoryFileSystem::remove(const std::string& path) {
   if (int error = record("remove", path)) return error;
   if (directories_.count(path)) return EISDIR;
-  if (files_.erase(path) == 0) return ENOENT;
+  if (symlinks_.erase(path) == 0 && files_.erase(path) == 0) return ENOENT;
   return 0;
 }
 
 FileKind MemoryFileSystem::kind(const std::string& path) {
-  if (directories_.count(path)) return FileKind::kDirectory;
-  if (files_.count(path)) return FileKind::kRegular;
+  const std::string name = follow(path).value_or("");
+  if (directories_.count(name)) return FileKind::kDirectory;
+  if (files_.count(name)) return FileKind::kRegular;
   return FileKind::kMissing;
 }
 
@@ -191,7 +269,54 @@ int MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   if (!directoryExists(to)) return ENOENT;
   auto node = it->second;
   files_.erase(it);
+  symlinks_.erase(to);
   files_[to] = std::move(node);
+  return 0;
+}
+
+int MemoryFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) {
+  if (int error = record("lock", path)) return error;
+  const std::optional<std::string> followed = follow(path);
+  if (!followed) return ELOOP;
+  if (directories_.count(*followed) == 0 && files_.count(*followed) == 0) return ENOENT;
+  if (locks_.count(*followed) || heldElsewhere(*followed)) return EWOULDBLOCK;
+  *lock = std::make_unique<MemoryLock>(*this, *followed);
+  return 0;
+}
+
+void MemoryFileSystem::pause(int milliseconds) {
+  log_.push_back("pause " + std::to_string(milliseconds));
+  paused_ += milliseconds;
+}
+
+int MemoryFileSystem::identify(const std::string& path, FileIdentity* identity) {
+  if (int error = record("identify", path)) return error;
+  const std::optional<std::string> followed = follow(path);
+  if (!followed) return ELOOP;
+  if (directories_.count(*followed)) {
+    // Directories have numbers of their own, far from those of files.
+    const auto dir = directories_.find(*followed);
+    *identity = {1, (std::uint64_t{1} << 32) + std::distance(directories_.begin(), dir), 1};
+    return 0;
+  }
+  auto it = files_.find(*followed);
+  if (it == files_.end()) return ENOENT;
+  std::uint64_t links = 0;
+  for (const auto& [name, node] : files_) links += node == it->second;
+  *identity = {1, it->second->inode, links};
+  return 0;
+}
+
+int MemoryFileSystem::resolveLinks(const std::string& path, std::string* resolved) {
+  if (int error = record("resolve", path)) return error;
+  const std::optional<std::string> followed = follow(path);
+  if (!followed) return ELOOP;
+  *resolved = *followed;
+  return 0;
+}
+
+int MemoryFileSystem::currentDirectory(std::string* path) {
+  *path = currentDirectory_;
   return 0;
 }
 

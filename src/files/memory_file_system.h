@@ -2,6 +2,7 @@
 #define QTALLY_FILES_MEMORY_FILE_SYSTEM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,9 +17,16 @@ namespace qtally {
 
 // A file system held in memory, for tests and fuzzing. Paths are plain
 // strings; a path with a '/' needs its directory, made with addDirectory.
-// Every operation is logged as "<operation> <path>" (open-read, open-write,
-// open-update, create-sibling, read, write, seek, size, close, remove,
-// rename); any one of them can be made to fail with a chosen errno.
+// A name may be a symbolic link (addSymlink), followed where the system
+// follows one: by open, kind, createSibling's permission bits, tryLock and
+// identify, but not by rename or remove, which act on the link itself; only
+// the last name of a path is a link. Several names may share one file
+// (addHardLink). Every operation is logged as "<operation> <path>"
+// (open-read, open-write, open-update, create-sibling, read, write, seek,
+// size, close, remove, rename, lock, identify, resolve); any one of them can
+// be made to fail with a chosen errno. pause is logged as "pause <ms>" and
+// never fails; the time it lets pass is counted (pausedMilliseconds), and
+// the lock of another run (holdLockElsewhere) ends when enough has passed.
 class MemoryFileSystem : public FileSystem {
  public:
   MemoryFileSystem() = default;
@@ -27,11 +35,26 @@ class MemoryFileSystem : public FileSystem {
 
   void addFile(const std::string& path, std::string contents, unsigned permissions = 0644);
   void addDirectory(const std::string& path);
-  // The contents of `path`, or nothing when no such file exists.
+  // Makes `path` a symbolic link to `target` (which need not exist).
+  void addSymlink(const std::string& path, std::string target);
+  // Gives the file `existing` the further name `path`.
+  // REQUIRES: `existing` is a file.
+  void addHardLink(const std::string& path, const std::string& existing);
+  // The target of the symbolic link `path`, or nothing when it is no link.
+  std::optional<std::string> linkTarget(const std::string& path) const;
+  // Another run holds the lock on the file `path` names until `milliseconds`
+  // of pauses have passed; a negative time holds it for ever.
+  void holdLockElsewhere(const std::string& path, int milliseconds);
+  std::int64_t pausedMilliseconds() const { return paused_; }
+  // Whether a lock taken through this file system is held on `path`.
+  bool locked(const std::string& path) const;
+  void setCurrentDirectory(std::string path) { currentDirectory_ = std::move(path); }
+  // The contents of the file `path` names (following links), or nothing
+  // when no such file exists.
   std::optional<std::string> contents(const std::string& path) const;
   std::optional<unsigned> permissions(const std::string& path) const;
   bool exists(const std::string& path) const { return files_.count(path) > 0; }
-  // The names of all files, in order.
+  // The names of all files, in order (symbolic links are not files).
   std::vector<std::string> fileNames() const;
 
   // Makes operation number `n` (1-based, counted over the whole log) fail
@@ -52,12 +75,19 @@ class MemoryFileSystem : public FileSystem {
   int remove(const std::string& path) override;
   FileKind kind(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
+  int tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) override;
+  void pause(int milliseconds) override;
+  int identify(const std::string& path, FileIdentity* identity) override;
+  int resolveLinks(const std::string& path, std::string* resolved) override;
+  int currentDirectory(std::string* path) override;
 
  private:
   class MemoryFile;
+  class MemoryLock;
   struct Node {
     std::string data;
     unsigned permissions = 0644;
+    std::uint64_t inode = 0;
   };
   struct Rule {
     std::string operation;
@@ -69,9 +99,20 @@ class MemoryFileSystem : public FileSystem {
   int record(std::string_view operation, const std::string& path);
   bool directoryExists(const std::string& path) const;
   std::size_t totalBytes() const;
+  std::shared_ptr<Node> makeNode();
+  // What `path` finally names through symbolic links, or nothing for a loop.
+  std::optional<std::string> follow(const std::string& path) const;
+  // Whether the lock of another run on `path` (a followed path) still holds.
+  bool heldElsewhere(const std::string& path) const;
 
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::set<std::string> directories_;
+  std::map<std::string, std::string> symlinks_;
+  std::map<std::string, int> locks_;           // followed path: locks held here
+  std::map<std::string, int> locksElsewhere_;  // followed path: until when
+  std::int64_t paused_ = 0;
+  std::uint64_t nextInode_ = 1;
+  std::string currentDirectory_ = "/board";
   std::vector<std::string> log_;
   std::vector<Rule> rules_;
   std::size_t faultAt_ = 0;

@@ -1,10 +1,13 @@
 #include "files/posix_file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace qtally {
 namespace {
@@ -13,6 +16,22 @@ namespace {
 // its target; it sits in the target's directory so the rename stays on one
 // file system.
 constexpr char kSiblingSuffix[] = ".qtally-new";
+
+// The most symbolic links followed in one chain before it counts as a loop,
+// as the kernel counts for a path.
+constexpr int kMostLinksInChain = 40;
+
+class PosixLock : public FileLock {
+ public:
+  explicit PosixLock(int fd) : fd_(fd) {}
+  // Closing the descriptor releases the lock.
+  ~PosixLock() override { ::close(fd_); }
+  PosixLock(const PosixLock&) = delete;
+  PosixLock& operator=(const PosixLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 class PosixFile : public File {
  public:
@@ -139,6 +158,85 @@ FileKind PosixFileSystem::kind(const std::string& path) {
 
 int PosixFileSystem::rename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+  return 0;
+}
+
+int PosixFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) {
+  if (path.empty()) return ENOENT;
+  // O_NONBLOCK: a pipe of that name must not hold the open up.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  int result;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    int error = errno == EAGAIN ? EWOULDBLOCK : errno;
+    ::close(fd);
+    return error;
+  }
+  *lock = std::make_unique<PosixLock>(fd);
+  return 0;
+}
+
+void PosixFileSystem::pause(int milliseconds) {
+  struct timespec left = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+int PosixFileSystem::identify(const std::string& path, FileIdentity* identity) {
+  if (path.empty()) return ENOENT;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  identity->device = static_cast<std::uint64_t>(st.st_dev);
+  identity->inode = static_cast<std::uint64_t>(st.st_ino);
+  identity->links = static_cast<std::uint64_t>(st.st_nlink);
+  return 0;
+}
+
+int PosixFileSystem::resolveLinks(const std::string& path, std::string* resolved) {
+  std::string current = path;
+  for (int followed = 0;; ++followed) {
+    struct stat st;
+    if (current.empty() || ::lstat(current.c_str(), &st) != 0) {
+      // Nothing there (or a directory on the way is missing): the path is
+      // used as it stands and the operation on it tells what is wrong.
+      if (current.empty() || errno == ENOENT || errno == ENOTDIR) break;
+      return errno;
+    }
+    if (!S_ISLNK(st.st_mode)) break;
+    if (followed == kMostLinksInChain) return ELOOP;
+    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n;
+    for (;;) {
+      n = ::readlink(current.c_str(), target.data(), target.size());
+      if (n < 0) return errno;
+      if (static_cast<std::size_t>(n) < target.size()) break;
+      target.resize(target.size() * 2);  // the link changed since lstat
+    }
+    std::string next(target.data(), static_cast<std::size_t>(n));
+    if (next.empty()) return ENOENT;
+    if (next[0] != '/') {
+      std::size_t slash = current.rfind('/');
+      if (slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+    }
+    current = std::move(next);
+  }
+  *resolved = std::move(current);
+  return 0;
+}
+
+int PosixFileSystem::currentDirectory(std::string* path) {
+  std::vector<char> buffer(256);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return errno;
+    buffer.resize(buffer.size() * 2);
+  }
+  *path = buffer.data();
   return 0;
 }
 

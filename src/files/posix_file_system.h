@@ -17,6 +17,12 @@ class PosixFileSystem : public FileSystem {
   int remove(const std::string& path) override;
   FileKind kind(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
+  // flock(2) on a descriptor of its own, closed on exec.
+  int tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) override;
+  void pause(int milliseconds) override;
+  int identify(const std::string& path, FileIdentity* identity) override;
+  int resolveLinks(const std::string& path, std::string* resolved) override;
+  int currentDirectory(std::string* path) override;
 };
 
 }  // namespace qtally

@@ -5,24 +5,15 @@
 #include <cerrno>
 #include <string>
 
-#include "base/failure.h"
 #include "files/file_table.h"
 #include "files/memory_file_system.h"
+#include "support/failure_of.h"
 
 namespace qtally {
 namespace {
 
 class FileReplaceTest : public ::testing::Test {
  protected:
-  std::string failureOf(const std::string& path, const std::string& bytes) {
-    try {
-      replaceFile(files_, path, bytes);
-    } catch (const Failure& f) {
-      return f.message();
-    }
-    return "no failure";
-  }
-
   MemoryFileSystem fs_;
   FileTable files_{fs_};
 };
@@ -54,21 +45,18 @@ TEST_F(FileReplaceTest, AnyFailureLeavesTheEarlierFileAndNoNewOne) {
     FileTable files(fs);
     fs.addFile("B.BUL", "old");
     fs.failOn(c.operation, "", c.error);
-    try {
-      replaceFile(files, "B.BUL", "new");
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& f) {
-      EXPECT_EQ(f.message(), c.message);
-    }
+    EXPECT_EQ(failureOf([&] { replaceFile(files, "B.BUL", "new"); }), c.message);
     EXPECT_EQ(fs.contents("B.BUL"), "old");
     EXPECT_EQ(fs.fileNames(), std::vector<std::string>{"B.BUL"});
   }
 }
 
 TEST_F(FileReplaceTest, AMissingDirectoryOrADirectoryInTheWayFails) {
-  EXPECT_EQ(failureOf("nodir/B.BUL", "x"), "cannot create nodir/B.BUL: No such file or directory");
+  EXPECT_EQ(failureOf([&] { replaceFile(files_, "nodir/B.BUL", "x"); }),
+            "cannot create nodir/B.BUL: No such file or directory");
   fs_.addDirectory("B.BUL");
-  EXPECT_EQ(failureOf("B.BUL", "x"), "cannot create B.BUL: Is a directory");
+  EXPECT_EQ(failureOf([&] { replaceFile(files_, "B.BUL", "x"); }),
+            "cannot create B.BUL: Is a directory");
   EXPECT_TRUE(fs_.fileNames().empty());
 }
 

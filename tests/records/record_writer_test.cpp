@@ -10,6 +10,7 @@
 #include "files/file_table.h"
 #include "files/memory_file_system.h"
 #include "records/record_reader.h"
+#include "support/failure_of.h"
 
 namespace qtally {
 namespace {
@@ -115,35 +116,22 @@ TEST_F(RecordWriterTest, OutputIsBufferedUntilCloseAndWrittenOnce) {
 TEST_F(RecordWriterTest, AFileOpenInThisRunCannotBeOpenedForWritingOrDeleted) {
   fs_.addFile("f", "x");
   RecordReader reader(files_, "f");
-  try {
-    RecordWriter writer(files_, "f", WriteMode::kAppend);
-    FAIL() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.message(), "cannot open f for appending: it is already open in this run");
-  }
+  EXPECT_EQ(failureOf([&] { RecordWriter writer(files_, "f", WriteMode::kAppend); }),
+            "cannot open f for appending: it is already open in this run");
   EXPECT_THROW(RecordWriter(files_, "f", WriteMode::kWrite), Failure);
   EXPECT_THROW(deleteFile(files_, "f"), Failure);
   reader.close();
   deleteFile(files_, "f");
   EXPECT_FALSE(fs_.exists("f"));
-  try {
-    deleteFile(files_, "f");
-    FAIL() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.message(), "cannot delete f: No such file or directory");
-  }
+  EXPECT_EQ(failureOf([&] { deleteFile(files_, "f"); }),
+            "cannot delete f: No such file or directory");
 }
 
 TEST_F(RecordWriterTest, AFailedWriteReleasesTheFileAndSaysWhy) {
   fs_.failOn("write", "f", ENOSPC);
   RecordWriter writer(files_, "f", WriteMode::kWrite);
   writer.writeRecord({"A"});
-  try {
-    writer.close();
-    FAIL() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.message(), "cannot write f: No space left on device");
-  }
+  EXPECT_EQ(failureOf([&] { writer.close(); }), "cannot write f: No space left on device");
   EXPECT_FALSE(writer.isOpen());
   EXPECT_FALSE(files_.anyOpen());
 }

@@ -280,6 +280,17 @@ class GrowingLogFileSystem : public FileSystem {
   int rename(const std::string& from, const std::string& to) override {
     return inner_.rename(from, to);
   }
+  int tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) override {
+    return inner_.tryLock(path, lock);
+  }
+  void pause(int milliseconds) override { inner_.pause(milliseconds); }
+  int identify(const std::string& path, FileIdentity* identity) override {
+    return path == BoardRun::kLog ? ENOTSUP : inner_.identify(path, identity);
+  }
+  int resolveLinks(const std::string& path, std::string* resolved) override {
+    return inner_.resolveLinks(path, resolved);
+  }
+  int currentDirectory(std::string* path) override { return inner_.currentDirectory(path); }
 
  private:
   class GrowingFile : public File {

@@ -107,6 +107,23 @@ class WatchedFileSystem : public FileSystem {
     note(to, false);
     return 0;
   }
+  int tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) override {
+    if (int error = begin()) return error;
+    return inner_.tryLock(path, lock);
+  }
+  void pause(int milliseconds) override {
+    ++count_;
+    inner_.pause(milliseconds);
+  }
+  int identify(const std::string& path, FileIdentity* identity) override {
+    if (int error = begin()) return error;
+    return inner_.identify(path, identity);
+  }
+  int resolveLinks(const std::string& path, std::string* resolved) override {
+    if (int error = begin()) return error;
+    return inner_.resolveLinks(path, resolved);
+  }
+  int currentDirectory(std::string* path) override { return inner_.currentDirectory(path); }
 
  private:
   class WatchedFile : public File {

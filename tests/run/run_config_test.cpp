@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/failure.h"
 #include "files/file_table.h"
 #include "files/memory_file_system.h"
+#include "support/failure_of.h"
 
 namespace qtally {
 namespace {
@@ -70,12 +70,7 @@ TEST(RunConfigTest, AMissingOrShortFileFailsWithAReason) {
     MemoryFileSystem fs;
     FileTable files(fs);
     if (c.bytes != "<none>") fs.addFile("qtally.cfg", std::string(c.bytes));
-    try {
-      readRunConfig(files);
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& f) {
-      EXPECT_EQ(f.message(), c.message);
-    }
+    EXPECT_EQ(failureOf([&] { readRunConfig(files); }), c.message);
     EXPECT_FALSE(files.anyOpen());
   }
 }

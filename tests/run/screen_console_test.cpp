@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "support/failure_of.h"
 
 namespace qtally {
 namespace {
@@ -164,12 +165,7 @@ TEST(ScreenConsoleTest, ColoursOutsideThePaletteFail) {
   for (const BoundsCase& c : kCases) {
     SCOPED_TRACE(c.why);
     ScreenConsole screen;
-    try {
-      screen.setColour(c.first, c.second);
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.message(), c.message);
-    }
+    EXPECT_EQ(failureOf([&] { screen.setColour(c.first, c.second); }), c.message);
     // A failed call changes nothing.
     EXPECT_EQ(screen.foreground(), 7);
     EXPECT_EQ(screen.background(), 0);
@@ -189,12 +185,7 @@ TEST(ScreenConsoleTest, PositionsOutsideTheScreenFail) {
     SCOPED_TRACE(c.why);
     ScreenConsole screen;
     screen.locate(5, 5);
-    try {
-      screen.locate(c.first, c.second);
-      ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.message(), c.message);
-    }
+    EXPECT_EQ(failureOf([&] { screen.locate(c.first, c.second); }), c.message);
     EXPECT_EQ(screen.cursorRow(), 5);
     EXPECT_EQ(screen.cursorColumn(), 5);
     EXPECT_THROW(screen.cell(c.first, c.second), Failure);

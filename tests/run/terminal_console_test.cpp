@@ -9,6 +9,7 @@
 
 #include "base/failure.h"
 #include "run/status_screen.h"
+#include "support/failure_of.h"
 
 namespace qtally {
 namespace {
@@ -136,12 +137,8 @@ TEST_F(TerminalConsoleTest, OutOfRangeValuesFailAndSendNothing) {
   EXPECT_THROW(console_.setColour(7, 16), Failure);
   EXPECT_THROW(console_.locate(26, 1), Failure);
   EXPECT_THROW(console_.locate(1, 81), Failure);
-  try {
-    console_.locate(0, 5);
-    ADD_FAILURE() << "no failure";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.message(), "cannot locate console cursor at 0, 5: row outside 1 to 25");
-  }
+  EXPECT_EQ(failureOf([&] { console_.locate(0, 5); }),
+            "cannot locate console cursor at 0, 5: row outside 1 to 25");
   EXPECT_EQ(sent(), "");
   // The colours in force are still the start colours.
   console_.printLine("z");

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "base/failure.h"
 #include "files/file_table.h"
 #include "files/memory_file_system.h"
 #include "records/work_files.h"
 #include "support/callers_log.h"
+#include "support/failure_of.h"
 
 namespace qtally {
 namespace {
@@ -166,22 +166,14 @@ TEST(LogScannerWritesTest, TheNamesOfOneBufferGoOutInOneWriteBeforeTheNextRead) 
 }
 
 TEST_F(LogScannerTest, FailuresNameTheFile) {
-  try {
-    scanner_.scan("NOPE.LOG", kToday);
-    FAIL() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.message(), "cannot open NOPE.LOG: No such file or directory");
-  }
+  EXPECT_EQ(failureOf([&] { scanner_.scan("NOPE.LOG", kToday); }),
+            "cannot open NOPE.LOG: No such file or directory");
   MemoryFileSystem fs;
   FileTable files(fs);
   fs.addFile("L", connect("2400", "12/23/26") + download("A1234.ZIP"));
   fs.addDirectory(kDownloadList);
-  try {
-    LogScanner(files, nullptr).scan("L", kToday);
-    FAIL() << "no failure";
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.message(), "cannot open file1.dat for appending: Is a directory");
-  }
+  EXPECT_EQ(failureOf([&] { LogScanner(files, nullptr).scan("L", kToday); }),
+            "cannot open file1.dat for appending: Is a directory");
 }
 
 }  // namespace

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/failure.h"
 #include "files/file_table.h"
 #include "files/memory_file_system.h"
+#include "support/failure_of.h"
 
 namespace qtally {
 
@@ -47,16 +46,6 @@ inline std::string fileName(int n) {
 // The in-memory file system of a run and its file table.
 class TallyTest : public ::testing::Test {
  protected:
-  // The message of the Failure that `action` throws, or "no failure".
-  static std::string failureOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const Failure& failure) {
-      return failure.message();
-    }
-    return "no failure";
-  }
-
   std::string contentsOf(const std::string& path) const {
     return fs_.contents(path).value_or("<missing>");
   }

@@ -1,0 +1,24 @@
+#ifndef QTALLY_FILES_FILE_LOCK_H_
+#define QTALLY_FILES_FILE_LOCK_H_
+
+#include <memory>
+#include <string>
+
+#include "files/file_system.h"
+
+namespace qtally {
+
+// The time between two tries of a lock that another holder keeps.
+inline constexpr int kLockRetryMilliseconds = 100;
+
+// Takes the exclusive lock on `path`, trying again every
+// kLockRetryMilliseconds while another holder keeps it, for at most
+// `seconds`. Sets `*lock` and returns 0; returns EWOULDBLOCK when the lock
+// was still held after `seconds`, or the errno of a try that failed
+// otherwise. Waits only through the file system's pause.
+int lockWithin(FileSystem& fs, const std::string& path, int seconds,
+               std::unique_ptr<FileLock>* lock);
+
+}  // namespace qtally
+
+#endif  // QTALLY_FILES_FILE_LOCK_H_
