@@ -49,6 +49,12 @@ std::string errorText(int error) {
       return "File name too long";
     case ENOTEMPTY:
       return "Directory not empty";
+    case EILSEQ:
+      return "Invalid or incomplete multibyte or wide character";
+    case ENOTSUP:
+      return "Operation not supported";
+    case EWOULDBLOCK:
+      return "Resource temporarily unavailable";
     case ELOOP:
       return "Too many levels of symbolic links";
     default:

@@ -1,10 +1,14 @@
 #include "files/windows_file_system.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace qtally {
 namespace {
@@ -25,9 +29,52 @@ constexpr DWORD kKeptAttributes =
 // Others may read, write, rename and delete a file while qtally has it open.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The byte a run lock covers: far past the end of any file, within the
+// offsets every file system takes.
+constexpr ULONGLONG kLockOffset = ULONGLONG{1} << 62;
+
+// The most symbolic links followed in one chain before it counts as a loop,
+// as Windows counts for a path.
+constexpr int kMostLinksInChain = 63;
+
+// What FSCTL_GET_REPARSE_POINT gives for a symbolic link: this head, then
+// the names, UTF-16, at the byte offsets given from the end of the head.
+struct SymbolicLinkReparse {
+  ULONG tag;
+  USHORT dataLength;
+  USHORT reserved;
+  USHORT substituteNameOffset;
+  USHORT substituteNameLength;
+  USHORT printNameOffset;
+  USHORT printNameLength;
+  ULONG flags;
+};
+// The link's target is taken from the link's own folder.
+constexpr ULONG kSymbolicLinkRelative = 1;
+// The largest reparse data there is (16 KiB).
+constexpr DWORD kMaxReparseData = 16 * 1024;
+
 int lastErrno() { return errnoForWindowsError(GetLastError()); }
 
 bool isDisk(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_DISK; }
+
+class WindowsLock : public FileLock {
+ public:
+  explicit WindowsLock(HANDLE handle) : handle_(handle) {}
+  // Closing the handle releases the lock too; the unlock says so at once.
+  ~WindowsLock() override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(kLockOffset);
+    at.OffsetHigh = static_cast<DWORD>(kLockOffset >> 32);
+    UnlockFileEx(handle_, 0, 1, 0, &at);
+    CloseHandle(handle_);
+  }
+  WindowsLock(const WindowsLock&) = delete;
+  WindowsLock& operator=(const WindowsLock&) = delete;
+
+ private:
+  HANDLE handle_;
+};
 
 class WindowsFile : public File {
  public:
@@ -142,6 +189,81 @@ int wrap(int error, const HANDLE* handle, std::unique_ptr<File>* file) {
   return error;
 }
 
+// The path of a handle's file as Windows finally names it, every link
+// followed: "C:\\dir\\file" or "\\\\server\\share\\file".
+int finalPath(HANDLE handle, std::wstring* path) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return lastErrno();
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(length);
+  }
+  constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
+  constexpr std::wstring_view kLong = L"\\\\?\\";
+  if (buffer.compare(0, kUnc.size(), kUnc) == 0) {
+    *path = L"\\\\" + buffer.substr(kUnc.size());
+  } else if (buffer.compare(0, kLong.size(), kLong) == 0) {
+    *path = buffer.substr(kLong.size());
+  } else {
+    *path = std::move(buffer);
+  }
+  return 0;
+}
+
+// The target of the symbolic link `path` and whether it is relative to the
+// link's folder. Returns 0; -1 when `path` is a reparse point of another
+// kind; or an errno.
+int symbolicLinkTarget(const std::wstring& path, std::wstring* target, bool* relative) {
+  HANDLE link = CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (link == INVALID_HANDLE_VALUE) return lastErrno();
+  std::vector<unsigned char> data(kMaxReparseData);
+  DWORD got = 0;
+  const BOOL read = DeviceIoControl(link, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                                    static_cast<DWORD>(data.size()), &got, nullptr);
+  const int error = read ? 0 : lastErrno();
+  CloseHandle(link);
+  if (error != 0) return error;
+  SymbolicLinkReparse head;
+  if (got < sizeof head) return -1;
+  std::memcpy(&head, data.data(), sizeof head);
+  if (head.tag != IO_REPARSE_TAG_SYMLINK) return -1;
+  auto name = [&](USHORT offset, USHORT length) {
+    const std::size_t start = sizeof head + offset;
+    if (start + length > got) return std::wstring();
+    std::wstring text(length / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), data.data() + start, text.size() * sizeof(wchar_t));
+    return text;
+  };
+  *target = name(head.printNameOffset, head.printNameLength);
+  if (target->empty()) {
+    // The name the system itself uses: "\\??\\C:\\dir" or "\\??\\UNC\\server\\share".
+    *target = name(head.substituteNameOffset, head.substituteNameLength);
+    constexpr std::wstring_view kUnc = L"\\??\\UNC\\";
+    constexpr std::wstring_view kDos = L"\\??\\";
+    if (target->compare(0, kUnc.size(), kUnc) == 0) {
+      *target = L"\\\\" + target->substr(kUnc.size());
+    } else if (target->compare(0, kDos.size(), kDos) == 0) {
+      *target = target->substr(kDos.size());
+    }
+  }
+  if (target->empty()) return ENOENT;
+  *relative = (head.flags & kSymbolicLinkRelative) != 0;
+  return 0;
+}
+
+// The folder part of `path`, with its last separator ("" for a bare name).
+std::wstring folderOf(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}
+
 }  // namespace
 
 int errnoForWindowsError(unsigned long error) {
@@ -193,6 +315,9 @@ int errnoForWindowsError(unsigned long error) {
       return EINVAL;
     case ERROR_BUSY:
       return EBUSY;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+      return ENOTSUP;
     default:
       // ERROR_NOT_READY, ERROR_CRC, ERROR_READ_FAULT, ERROR_WRITE_FAULT,
       // ERROR_GEN_FAILURE, ERROR_IO_DEVICE and whatever else a failing disk
@@ -209,6 +334,20 @@ std::wstring widePath(const std::string& path) {
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(CP_OEMCP, 0, path.data(), bytes, wide.data(), length);
   return wide;
+}
+
+int oemPath(const std::wstring& path, std::string* bytes) {
+  bytes->clear();
+  if (path.empty()) return 0;
+  const int size = static_cast<int>(path.size());
+  BOOL lost = FALSE;
+  const int length = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, path.data(), size, nullptr,
+                                         0, nullptr, &lost);
+  if (length <= 0 || lost) return EILSEQ;
+  bytes->resize(static_cast<std::size_t>(length));
+  WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, path.data(), size, bytes->data(), length,
+                      nullptr, nullptr);
+  return 0;
 }
 
 int WindowsFileSystem::open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
@@ -320,6 +459,99 @@ int WindowsFileSystem::rename(const std::string& from, const std::string& to) {
     }
   }
   return 0;
+}
+
+}  // namespace qtally
+
+namespace qtally {
+
+int WindowsFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (int error = openHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING, &handle)) return error;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(kLockOffset);
+  at.OffsetHigh = static_cast<DWORD>(kLockOffset >> 32);
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    return error == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : errnoForWindowsError(error);
+  }
+  *lock = std::make_unique<WindowsLock>(handle);
+  return 0;
+}
+
+void WindowsFileSystem::pause(int milliseconds) {
+  if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+}
+
+int WindowsFileSystem::identify(const std::string& path, FileIdentity* identity) {
+  if (path.empty()) return ENOENT;
+  const std::wstring wide = widePath(path);
+  // A device has no number of its own on a volume.
+  if (isDevice(wide)) return ENOTSUP;
+  HANDLE handle = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastErrno();
+  BY_HANDLE_FILE_INFORMATION info;
+  const int error = GetFileInformationByHandle(handle, &info) ? 0 : lastErrno();
+  CloseHandle(handle);
+  if (error != 0) return error;
+  identity->device = info.dwVolumeSerialNumber;
+  identity->inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  identity->links = info.nNumberOfLinks;
+  return 0;
+}
+
+int WindowsFileSystem::resolveLinks(const std::string& path, std::string* resolved) {
+  std::wstring current = widePath(path);
+  for (int followed = 0;; ++followed) {
+    const DWORD attributes =
+        current.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(current.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      // Nothing there (or a folder on the way is missing): the path is used
+      // as it stands and the operation on it tells what is wrong.
+      const int error = current.empty() ? ENOENT : lastErrno();
+      if (error == ENOENT || error == ENOTDIR) break;
+      return error;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) break;
+    std::wstring target;
+    bool relative = false;
+    const int error = symbolicLinkTarget(current, &target, &relative);
+    if (error == -1) break;  // a junction or another kind of reparse point
+    if (error != 0) return error;
+    if (followed == kMostLinksInChain) return ELOOP;
+    if (followed == 0) {
+      // A chain that ends at a file: Windows follows it whole.
+      HANDLE handle = CreateFileW(current.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) {
+        std::wstring final;
+        const int failed = finalPath(handle, &final);
+        CloseHandle(handle);
+        if (failed != 0) return failed;
+        return oemPath(final, resolved);
+      }
+      if (GetLastError() == ERROR_CANT_RESOLVE_FILENAME) return ELOOP;
+      // A dangling chain: followed here one link at a time.
+    }
+    current = relative ? folderOf(current) + target : target;
+  }
+  if (current == widePath(path)) {
+    *resolved = path;  // not a link: the very bytes given
+    return 0;
+  }
+  return oemPath(current, resolved);
+}
+
+int WindowsFileSystem::currentDirectory(std::string* path) {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return lastErrno();
+  std::wstring directory(size, L'\0');
+  const DWORD length = GetCurrentDirectoryW(size, directory.data());
+  if (length == 0 || length >= size) return lastErrno();
+  directory.resize(length);
+  return oemPath(directory, path);
 }
 
 }  // namespace qtally

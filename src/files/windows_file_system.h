@@ -38,8 +38,24 @@ class WindowsFileSystem : public FileSystem {
   // that is read-only, hidden or system hands those attributes on to the new
   // one; the read-only attribute is lifted for the move and comes back with
   // the new file, so the next run can replace it again. While `to` is open in
-  // another program the move is tried again for the retry time given.
+  // another program the move is tried again for the retry time given. A
+  // symbolic link at `to` is itself replaced.
   int rename(const std::string& from, const std::string& to) override;
+  // LockFileEx on a handle of its own, exclusive, on one byte far past the
+  // end of any file: Windows locks are mandatory, and a lock on the bytes
+  // themselves would keep this run and the board from reading the file.
+  int tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) override;
+  void pause(int milliseconds) override;
+  // The volume's serial number, the file's index on it and its count of
+  // names, from GetFileInformationByHandle.
+  int identify(const std::string& path, FileIdentity* identity) override;
+  // A symbolic link is resolved by Windows itself (GetFinalPathNameByHandleW,
+  // every link of the chain and of the folders on the way) to the absolute
+  // path of the file; a dangling one by reading its target, one link at a
+  // time. Only symbolic links count: a junction or another reparse point is
+  // taken as it stands.
+  int resolveLinks(const std::string& path, std::string* resolved) override;
+  int currentDirectory(std::string* path) override;
 
  private:
   unsigned replaceRetryMilliseconds_;
@@ -51,6 +67,10 @@ int errnoForWindowsError(unsigned long error);
 
 // `path`, bytes in the OEM code page, as UTF-16.
 std::wstring widePath(const std::string& path);
+
+// `path` in the OEM code page; EILSEQ when it has a character that the code
+// page lacks.
+int oemPath(const std::wstring& path, std::string* bytes);
 
 }  // namespace qtally
 

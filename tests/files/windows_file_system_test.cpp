@@ -117,6 +117,32 @@ TEST_F(WindowsFileSystemTest, ALogBeingReadStaysOpenToTheBoardsWriter) {
   EXPECT_EQ(log->close(), 0);
 }
 
+TEST_F(WindowsFileSystemTest, TheRunLockKeepsOutOnlyAnotherLock) {
+  // Windows locks are mandatory: a lock on the bytes of qtally.cfg would
+  // keep the run itself, and the sysop's editor, from reading it.
+  put("qtally.cfg", "Board\r\nSysop\r\n");
+  std::unique_ptr<FileLock> lock;
+  ASSERT_EQ(fs_.tryLock("qtally.cfg", &lock), 0);
+  std::unique_ptr<File> config;
+  ASSERT_EQ(fs_.open("qtally.cfg", OpenMode::kRead, &config), 0);
+  char bytes[32];
+  const IoResult r = config->read(bytes, sizeof bytes);
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(std::string(bytes, r.bytes), "Board\r\nSysop\r\n");
+  EXPECT_EQ(config->close(), 0);
+  {
+    Handle editor =
+        openOther(L"qtally.cfg", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(editor.valid());
+    DWORD put = 0;
+    EXPECT_TRUE(WriteFile(editor.get(), "Board", 5, &put, nullptr)) << GetLastError();
+  }
+  std::unique_ptr<FileLock> second;
+  EXPECT_EQ(fs_.tryLock("qtally.cfg", &second), EWOULDBLOCK);
+  lock.reset();
+  EXPECT_EQ(fs_.tryLock("qtally.cfg", &second), 0);
+}
+
 TEST_F(WindowsFileSystemTest, SizesAndPositionsReachPastFourGibibytes) {
   const std::uint64_t offset = (std::uint64_t{5} << 30) + 3;
   {
