@@ -15,4 +15,6 @@ void fail(std::string what, std::string reason) {
 
 void failWithError(std::string what, int error) { fail(std::move(what), errorText(error)); }
 
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
 }  // namespace qtally

@@ -1,6 +1,7 @@
 #ifndef QTALLY_FILES_FILE_TABLE_H_
 #define QTALLY_FILES_FILE_TABLE_H_
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +32,14 @@ class FileTable {
   }
   bool anyOpen() const { return !open_.empty(); }
 
+  // How messages name the file `path`: as given by nameFile, such as "the
+  // callers log 'CALLERS.LOG' (qtally.cfg line 3)", else the path in single
+  // quotes.
+  std::string describe(const std::string& path) const;
+  void nameFile(const std::string& path, std::string description) {
+    names_[path] = std::move(description);
+  }
+
   // Keeps the first failure met while closing a file outside the normal flow.
   void noteCloseFailure(Failure failure) {
     if (!closeFailure_) closeFailure_ = std::move(failure);
@@ -44,11 +53,12 @@ class FileTable {
  private:
   FileSystem& fs_;
   std::multiset<std::string> open_;
+  std::map<std::string, std::string> names_;
   std::optional<Failure> closeFailure_;
 };
 
 // Deletes the file `path`. Fails when it does not exist, is open in this run
-// or cannot be removed ("cannot delete PATH: reason").
+// or cannot be removed ("cannot delete 'PATH': reason").
 void deleteFile(FileTable& files, const std::string& path);
 
 }  // namespace qtally

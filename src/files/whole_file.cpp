@@ -16,7 +16,7 @@ constexpr std::size_t kChunkSize = 64 * 1024;
 std::string readWholeFile(FileTable& files, const std::string& path) {
   std::unique_ptr<File> file;
   if (int error = files.fileSystem().open(path, OpenMode::kRead, &file)) {
-    failWithError("cannot open " + path, error);
+    failWithError("cannot open " + files.describe(path), error);
   }
   std::string bytes;
   for (;;) {
@@ -26,11 +26,11 @@ std::string readWholeFile(FileTable& files, const std::string& path) {
     bytes.resize(have + r.bytes);
     if (r.error) {
       file->close();
-      failWithError("cannot read " + path, r.error);
+      failWithError("cannot read " + files.describe(path), r.error);
     }
     if (r.bytes == 0) break;
   }
-  if (int error = file->close()) failWithError("cannot close " + path, error);
+  if (int error = file->close()) failWithError("cannot close " + files.describe(path), error);
   return bytes;
 }
 

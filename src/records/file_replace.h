@@ -8,13 +8,18 @@ namespace qtally {
 
 class FileTable;
 
-// Makes `bytes` the whole content of the file `path` so that a reader sees
-// either the earlier file or the complete new one, never a part: the bytes
-// go to a new file beside it (with the permission bits of the file being
-// replaced), which is renamed over `path` once written and closed. On any
-// failure the earlier file stays as it was, the new file is removed and a
-// Failure naming `path` is thrown. A device or pipe at `path` cannot be
-// replaced and is written in place.
+// Makes `bytes` the whole content of the file `path` names, so that a reader
+// sees either the earlier file or the complete new one, never a part. A
+// symbolic link at `path`, through any chain of links, is followed: the file
+// it finally names is replaced (a dangling link gets that file created) and
+// the link stays a link. The bytes go to a new file in that file's directory
+// (with the permission bits of the file being replaced), renamed over it once
+// written and closed; on any failure the earlier file stays as it was and the
+// new file is removed. A file with more than one hard link, and a device or
+// pipe, cannot be replaced without parting it from its other names: it is
+// written in place, all bytes at once, so a failure part-way leaves it
+// half-written. Any failure throws a Failure naming the file as the table
+// describes `path`; a chain of links that loops fails at the create.
 void replaceFile(FileTable& files, const std::string& path, std::string_view bytes);
 
 }  // namespace qtally

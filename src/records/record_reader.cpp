@@ -96,7 +96,7 @@ RecordReader::RecordReader(FileTable& files, std::string path, std::size_t buffe
       buffer_(storage_.data() + kFrontRoom) {
   if (int error = files_.fileSystem().open(path_, OpenMode::kRead, &file_)) {
     file_.reset();
-    failWithError("cannot open " + path_, error);
+    failWithError("cannot open " + files_.describe(path_), error);
   }
   files_.markOpen(path_);
 }
@@ -106,14 +106,14 @@ RecordReader::~RecordReader() {
   int error = file_->close();
   file_.reset();
   files_.markClosed(path_);
-  if (error) files_.noteCloseFailure({"cannot close " + path_, errorText(error)});
+  if (error) files_.noteCloseFailure({"cannot close " + files_.describe(path_), errorText(error)});
 }
 
 void RecordReader::close() {
   int error = file_->close();
   file_.reset();
   files_.markClosed(path_);
-  if (error) failWithError("cannot close " + path_, error);
+  if (error) failWithError("cannot close " + files_.describe(path_), error);
 }
 
 bool RecordReader::refill() {
@@ -123,7 +123,7 @@ bool RecordReader::refill() {
   ++fills_;
   if (readWatcher_ != nullptr) readWatcher_->beforeRead();
   IoResult r = file_->read(buffer_, bufferSize_);
-  if (r.error) failWithError("cannot read " + path_, r.error);
+  if (r.error) failWithError("cannot read " + files_.describe(path_), r.error);
   limit_ = r.bytes;
   return limit_ > 0;
 }
@@ -178,12 +178,14 @@ void RecordReader::appendRun(std::string& text, std::size_t from, std::size_t to
 
 void RecordReader::failTooLong(const char* what) {
   std::string where = std::to_string(consumed_ + pos_);
-  fail("cannot read " + path_,
-       std::string("an ") + what + " longer than 32767 bytes ends near byte " + where);
+  fail("cannot read " + files_.describe(path_), std::string("an ") + what + " longer than " +
+                                                    std::to_string(kMaxTextLength) +
+                                                    " bytes ends near byte " + where);
 }
 
 void RecordReader::failNoData(const char* what) {
-  fail("cannot read " + path_, std::string("no data left where ") + what + " was expected");
+  fail("cannot read " + files_.describe(path_),
+       std::string("no data left where ") + what + " was expected");
 }
 
 bool RecordReader::atEnd() {

@@ -20,8 +20,8 @@ RecordWriter::RecordWriter(FileTable& files, std::string path, WriteMode mode,
                            std::size_t bufferSize)
     : files_(files), path_(std::move(path)), bufferSize_(bufferSize == 0 ? 1 : bufferSize) {
   const bool append = mode == WriteMode::kAppend;
-  const std::string what =
-      append ? "cannot open " + path_ + " for appending" : "cannot create " + path_;
+  const std::string what = (append ? "cannot open " : "cannot create ") + files_.describe(path_) +
+                           (append ? " for appending" : "");
   if (files_.isOpen(path_)) fail(what, "it is already open in this run");
   FileSystem& fs = files_.fileSystem();
   std::unique_ptr<File> file;
@@ -109,7 +109,7 @@ void RecordWriter::flush() {
     file_->close();
     file_.reset();
     files_.markClosed(path_);
-    failWithError("cannot write " + path_, error);
+    failWithError("cannot write " + files_.describe(path_), error);
   }
 }
 
@@ -118,7 +118,7 @@ void RecordWriter::close() {
   int error = file_->close();
   file_.reset();
   files_.markClosed(path_);
-  if (error) failWithError("cannot close " + path_, error);
+  if (error) failWithError("cannot close " + files_.describe(path_), error);
 }
 
 }  // namespace qtally

@@ -8,9 +8,13 @@
 namespace qtally {
 namespace {
 
-constexpr int kConfigLines = 5;
+constexpr int kConfigLines = kMonoBulletinLine;
 
 }  // namespace
+
+std::string describeConfiguredPath(const std::string& what, const std::string& path, int line) {
+  return what + " " + quoted(path) + " (" + kConfigFileName + " line " + std::to_string(line) + ")";
+}
 
 RunConfig readRunConfig(FileTable& files) {
   RecordReader reader(files, kConfigFileName);
@@ -18,17 +22,18 @@ RunConfig readRunConfig(FileTable& files) {
   bool sawLf = false;
   for (int i = 0; i < kConfigLines; ++i) {
     if (reader.atEnd()) {
-      std::string reason =
-          "it has " + std::to_string(i) + (i == 1 ? " line" : " lines") + " where five are needed";
+      std::string reason = "it has " + std::to_string(i) + (i == 1 ? " line" : " lines") +
+                           " where " + std::to_string(kConfigLines) + " are needed";
       // A file with LF line ends reads as one long line.
       if (sawLf) reason += "; its lines must end with CR LF (DOS text), not LF alone";
-      fail(std::string("cannot read ") + kConfigFileName, reason);
+      fail("cannot read " + quoted(kConfigFileName), reason);
     }
     lines[i] = reader.readLine();
     if (lines[i].find('\n') != std::string::npos) sawLf = true;
   }
   reader.close();
-  return RunConfig{lines[2], lines[3], lines[4]};
+  return RunConfig{lines[kCallersLogLine - 1], lines[kAnsiBulletinLine - 1],
+                   lines[kMonoBulletinLine - 1]};
 }
 
 }  // namespace qtally

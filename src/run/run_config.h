@@ -10,12 +10,21 @@ class FileTable;
 // The name of the configuration file, in the current directory.
 inline constexpr char kConfigFileName[] = "qtally.cfg";
 
+// The lines of qtally.cfg that hold the three paths of a run, counted from 1.
+inline constexpr int kCallersLogLine = 3;
+inline constexpr int kAnsiBulletinLine = 4;
+inline constexpr int kMonoBulletinLine = 5;
+
 // The three paths of a run, exactly as written in qtally.cfg (untrimmed).
 struct RunConfig {
-  std::string callersLogPath;    // line 3
-  std::string ansiBulletinPath;  // line 4
-  std::string monoBulletinPath;  // line 5
+  std::string callersLogPath;    // kCallersLogLine
+  std::string ansiBulletinPath;  // kAnsiBulletinLine
+  std::string monoBulletinPath;  // kMonoBulletinLine
 };
+
+// How messages name a path read from qtally.cfg: `what`, the path in quotes
+// and its line, as in "the callers log 'CALLERS.LOG' (qtally.cfg line 3)".
+std::string describeConfiguredPath(const std::string& what, const std::string& path, int line);
 
 // Reads the first five lines of qtally.cfg (lines 1 and 2 are not used).
 // Fails when the file is missing or has fewer than five lines.

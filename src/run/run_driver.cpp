@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <cerrno>
 #include <exception>
 #include <new>
 #include <optional>
@@ -9,9 +10,11 @@
 #include "base/failure.h"
 #include "bulletins/ansi_bulletin_writer.h"
 #include "bulletins/mono_bulletin_writer.h"
+#include "files/file_lock.h"
 #include "files/file_system.h"
 #include "records/work_files.h"
 #include "run/console.h"
+#include "run/path_collision.h"
 #include "scan/call_date.h"
 #include "scan/log_scanner.h"
 #include "tally/ranker.h"
@@ -40,16 +43,25 @@ int RunDriver::run() {
   if (std::optional<Failure> closing = files_.takeCloseFailure(); closing && !failure) {
     failure = std::move(closing);
   }
-  if (!failure) return 0;
-  errors_ << "qtally: " << failure->message() << '\n';
-  errors_.flush();
-  return 1;
+  if (failure) {
+    errors_ << "qtally: " << failure->message() << '\n';
+    errors_.flush();
+  }
+  lock_.reset();
+  return failure ? 1 : 0;
 }
 
 void RunDriver::runPhases() {
+  // The wait for another run comes before the first drawing, so that a
+  // waiting run shows nothing; its failure is reported on a cleared screen
+  // like any failure with qtally.cfg.
+  lockDirectory();
   screen_.begin();
   keepThreshold_ = 1;
+  if (!lock_) failToLock();
   config_ = readRunConfig(files_);
+  nameConfiguredFiles();
+  if (std::optional<Failure> collision = findPathCollision(fs_, config_)) throw *collision;
   screen_.showTitle();
   resetWorkFiles(files_, clock_);
   screen_.showAnalyzing();
@@ -57,7 +69,7 @@ void RunDriver::runPhases() {
   // A device or pipe named as the log could give data for ever or block the
   // open, and has no size to read it to.
   if (files_.fileSystem().kind(config_.callersLogPath) == FileKind::kOther) {
-    fail("cannot read " + config_.callersLogPath, "it is not a regular file");
+    fail("cannot read " + files_.describe(config_.callersLogPath), "it is not a regular file");
   }
   LogScanner scanner(files_, [this](Count count) { screen_.showTodayCount(count); });
   scanner.scan(config_.callersLogPath, todayKey_);
@@ -69,9 +81,49 @@ void RunDriver::runPhases() {
   }
 }
 
+void RunDriver::lockDirectory() {
+  lockError_ = lockWithin(fs_, kConfigFileName, kLockWaitSeconds, &lock_);
+}
+
+void RunDriver::failToLock() {
+  const std::string what = "cannot lock " + quoted(kConfigFileName);
+  if (lockError_ == EWOULDBLOCK) {
+    fail(what, "another run has held it for " + std::to_string(kLockWaitSeconds) + " s");
+  }
+  if (lockError_ == ENOENT) {
+    // A timed event's current directory is often not the board's.
+    std::string directory;
+    std::string where = quoted(kConfigFileName);
+    if (fs_.currentDirectory(&directory) == 0) where += " in " + quoted(directory);
+    failWithError("cannot open " + where, lockError_);
+  }
+  failWithError(what, lockError_);
+}
+
+void RunDriver::nameConfiguredFiles() {
+  files_.nameFile(
+      config_.callersLogPath,
+      describeConfiguredPath("the callers log", config_.callersLogPath, kCallersLogLine));
+}
+
+void RunDriver::nameBulletin(bool ansi) {
+  // Named just before each is written: both lines may name one file.
+  if (ansi) {
+    files_.nameFile(
+        config_.ansiBulletinPath,
+        describeConfiguredPath("the ANSI bulletin", config_.ansiBulletinPath, kAnsiBulletinLine));
+  } else {
+    files_.nameFile(
+        config_.monoBulletinPath,
+        describeConfiguredPath("the mono bulletin", config_.monoBulletinPath, kMonoBulletinLine));
+  }
+}
+
 void RunDriver::writeNoDownloadsBulletins() {
   screen_.showCreatingNoDownloads();
+  nameBulletin(false);
   MonoBulletinWriter::writeNoDownloads(files_, config_.monoBulletinPath);
+  nameBulletin(true);
   AnsiBulletinWriter::writeNoDownloads(files_, config_.ansiBulletinPath);
   // The work files stay: a download list written during the scan is removed
   // by the next run's reset.
@@ -87,7 +139,9 @@ void RunDriver::tallyAndWriteRankedBulletins() {
   Ranker ranker(files_);
   const DisplayRows rows = ranker.rank();
   screen_.showCreating();
+  nameBulletin(false);
   MonoBulletinWriter::writeRanked(files_, config_.monoBulletinPath, rows);
+  nameBulletin(true);
   AnsiBulletinWriter::writeRanked(files_, config_.ansiBulletinPath, rows);
   removeWorkFiles(files_, tally.downloadListExisted());
 }

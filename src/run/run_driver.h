@@ -2,6 +2,7 @@
 #define QTALLY_RUN_RUN_DRIVER_H_
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 #include "files/file_table.h"
@@ -14,15 +15,23 @@ namespace qtally {
 
 class Clock;
 class Console;
+class FileLock;
 class FileSystem;
+
+// How long a run waits for another run in the same directory to end.
+inline constexpr int kLockWaitSeconds = 120;
 
 // The whole run, phase by phase: configuration, title, work-file reset, the
 // scan of the callers log, then either the no-downloads bulletins or the
 // tally, thinning, ranking and both ranked bulletins. Holds the run-wide
-// values. Every file is read as it stood when it was opened, and the callers
-// log must be a regular file. Any failure ends the run at once: the files
-// still open are closed with their buffered output written, the screen stays
-// as drawn, and one line "qtally: what: why" goes to `errors`.
+// values. A run holds qtally.cfg locked from before it first draws until it
+// ends, so that runs in one directory take turns: a second run waits up to
+// kLockWaitSeconds, silently, then fails. Before any other file is touched,
+// a bulletin path naming the callers log or qtally.cfg fails the run. Every
+// file is read as it stood when it was opened, and the callers log must be a
+// regular file. Any failure ends the run at once: the files still open are
+// closed with their buffered output written, the screen stays as drawn, and
+// one line "qtally: what: why" goes to `errors`.
 class RunDriver {
  public:
   RunDriver(FileSystem& fs, Console& console, const Clock& clock, std::ostream& errors);
@@ -38,6 +47,10 @@ class RunDriver {
 
  private:
   void runPhases();
+  void lockDirectory();
+  [[noreturn]] void failToLock();
+  void nameConfiguredFiles();
+  void nameBulletin(bool ansi);
   void writeNoDownloadsBulletins();
   void tallyAndWriteRankedBulletins();
 
@@ -48,6 +61,8 @@ class RunDriver {
   std::ostream& errors_;
   StatusScreen screen_;
 
+  std::unique_ptr<FileLock> lock_;
+  int lockError_ = 0;
   RunConfig config_;
   Count keepThreshold_ = 1;
   std::string todayKey_;

@@ -52,7 +52,7 @@ bool TallyBuilder::countName(std::string&& name) {
   // The index half of a slot holds 32 bits; a list with that many distinct
   // names could not be held in memory anyway.
   if (entries_.size() >= kIndexMask) {
-    fail("cannot count " + std::string(kDownloadList), "too many distinct names");
+    fail("cannot count " + quoted(kDownloadList), "too many distinct names");
   }
   slots_[at] = slotFor(hash, entries_.size());
   entries_.push_back({std::move(name), 1});

@@ -161,7 +161,7 @@ TEST_F(RecordReaderTest, ReadsWithNoDataLeftFailWithTheirPath) {
     reader.readItem();
     FAIL() << "no failure";
   } catch (const Failure& f) {
-    EXPECT_EQ(f.message(), "cannot read f: no data left where an item was expected");
+    EXPECT_EQ(f.message(), "cannot read 'f': no data left where an item was expected");
   }
   EXPECT_TRUE(reader.atEnd());
   EXPECT_THROW(reader.readLine(), Failure);
@@ -176,7 +176,7 @@ TEST_F(RecordReaderTest, AnItemMustFitInOneText) {
     reader.readItem();
     FAIL() << "no failure";
   } catch (const Failure& f) {
-    EXPECT_EQ(f.what, "cannot read f");
+    EXPECT_EQ(f.what, "cannot read 'f'");
     EXPECT_NE(f.reason.find("longer than 32767 bytes"), std::string::npos) << f.reason;
   }
 }
@@ -202,7 +202,7 @@ TEST_F(RecordReaderTest, OpenAndReadFailuresNameTheOperationAndPath) {
     RecordReader reader(files_, "missing.log");
     FAIL() << "no failure";
   } catch (const Failure& f) {
-    EXPECT_EQ(f.message(), "cannot open missing.log: No such file or directory");
+    EXPECT_EQ(f.message(), "cannot open 'missing.log': No such file or directory");
   }
   write("abc");
   fs_.failOn("read", "f", EIO);
@@ -211,7 +211,7 @@ TEST_F(RecordReaderTest, OpenAndReadFailuresNameTheOperationAndPath) {
     reader.atEnd();
     FAIL() << "no failure";
   } catch (const Failure& f) {
-    EXPECT_EQ(f.message(), "cannot read f: Input/output error");
+    EXPECT_EQ(f.message(), "cannot read 'f': Input/output error");
   }
   EXPECT_FALSE(files_.anyOpen());
 }

@@ -117,21 +117,21 @@ TEST_F(RecordWriterTest, AFileOpenInThisRunCannotBeOpenedForWritingOrDeleted) {
   fs_.addFile("f", "x");
   RecordReader reader(files_, "f");
   EXPECT_EQ(failureOf([&] { RecordWriter writer(files_, "f", WriteMode::kAppend); }),
-            "cannot open f for appending: it is already open in this run");
+            "cannot open 'f' for appending: it is already open in this run");
   EXPECT_THROW(RecordWriter(files_, "f", WriteMode::kWrite), Failure);
   EXPECT_THROW(deleteFile(files_, "f"), Failure);
   reader.close();
   deleteFile(files_, "f");
   EXPECT_FALSE(fs_.exists("f"));
   EXPECT_EQ(failureOf([&] { deleteFile(files_, "f"); }),
-            "cannot delete f: No such file or directory");
+            "cannot delete 'f': No such file or directory");
 }
 
 TEST_F(RecordWriterTest, AFailedWriteReleasesTheFileAndSaysWhy) {
   fs_.failOn("write", "f", ENOSPC);
   RecordWriter writer(files_, "f", WriteMode::kWrite);
   writer.writeRecord({"A"});
-  EXPECT_EQ(failureOf([&] { writer.close(); }), "cannot write f: No space left on device");
+  EXPECT_EQ(failureOf([&] { writer.close(); }), "cannot write 'f': No space left on device");
   EXPECT_FALSE(writer.isOpen());
   EXPECT_FALSE(files_.anyOpen());
 }
@@ -155,7 +155,7 @@ TEST_F(RecordWriterTest, AWriterLeftOpenByAFailureIsWrittenOutAsItGoes) {
   }
   auto closeFailure = files_.takeCloseFailure();
   ASSERT_TRUE(closeFailure.has_value());
-  EXPECT_EQ(closeFailure->message(), "cannot write g: Input/output error");
+  EXPECT_EQ(closeFailure->message(), "cannot write 'g': Input/output error");
 }
 
 }  // namespace

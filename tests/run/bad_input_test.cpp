@@ -117,9 +117,11 @@ std::vector<LogCase> logCases() {
        Outcome::ranked(rows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
       {"a line of 32768 bytes without a comma is too long for a text",
        beforeTooLong + tooLong + "\r\n" + downloadLine("B.ZIP"),
-       Outcome::failure("qtally: cannot read CALLERS.LOG: an item longer than 32767 bytes "
-                        "ends near byte " +
-                        std::to_string(beforeTooLong.size() + 32768) + "\n")},
+       Outcome::failure(
+           "qtally: cannot read the callers log 'CALLERS.LOG' (qtally.cfg line 3): an item "
+           "longer than 32767 bytes "
+           "ends near byte " +
+           std::to_string(beforeTooLong.size() + 32768) + "\n")},
       {"a longer line cut by commas is many short items",
        today({"A.ZIP"}) + cutByCommas + "\r\n" + downloadLine("B.ZIP"),
        Outcome::ranked(rows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
@@ -127,9 +129,11 @@ std::vector<LogCase> logCases() {
       // item, whose last 39 bytes hold no date: a download of another day.
       {"LF line ends make one item of the log", lfOnly + lfOnly, Outcome::noDownloads()},
       {"an LF-only log longer than a text fails", longLfOnly,
-       Outcome::failure("qtally: cannot read CALLERS.LOG: an item longer than 32767 bytes "
-                        "ends near byte " +
-                        std::to_string(tooLongAt) + "\n")},
+       Outcome::failure(
+           "qtally: cannot read the callers log 'CALLERS.LOG' (qtally.cfg line 3): an item "
+           "longer than 32767 bytes "
+           "ends near byte " +
+           std::to_string(tooLongAt) + "\n")},
       {"NUL bytes inside a name are dropped",
        today({std::string("DOOM\0"
                           "19S.ZIP",
@@ -204,23 +208,8 @@ std::vector<ConfigCase> configCases() {
        Outcome::ranked(ranked),
        "",
        BoardRun::kMono},
-      // The log is read to its end and closed before the first bulletin is
-      // opened: a log named as the mono bulletin is tallied and then replaced
-      // by the mono bulletin.
-      {"the log path names the mono bulletin",
-       "b\r\ns\r\nTODAY.BUL\r\nTODAY.ANS\r\nTODAY.BUL\r\n",
-       {{BoardRun::kMono, log}, {BoardRun::kAnsi, std::string(kEarlierAnsi)}},
-       Outcome::ranked(ranked),
-       BoardRun::kMono,
-       BoardRun::kAnsi},
-      // An earlier ANSI bulletin read as the log holds no download.
-      {"the log path names the ANSI bulletin, holding an earlier bulletin",
-       "b\r\ns\r\nTODAY.ANS\r\nTODAY.ANS\r\nTODAY.BUL\r\n",
-       {{BoardRun::kAnsi, AnsiBulletinWriter::rankedBytes(ranked)},
-        {BoardRun::kMono, std::string(kEarlierMono)}},
-       Outcome::noDownloads(),
-       BoardRun::kMono,
-       BoardRun::kAnsi},
+      // A bulletin path naming the callers log fails the run before it
+      // touches a file: see path_collision_test.cpp.
   };
 }
 
@@ -403,12 +392,14 @@ struct LogPathCase {
 TEST_F(BadInputProgramTest, ALogPathThatNamesNoPlainFileEndsTheRunWithAMessage) {
   std::filesystem::create_directory(board_.boardDir() / "LOGDIR");
   std::vector<LogPathCase> cases = {
-      {"a directory", "LOGDIR", "qtally: cannot open LOGDIR: Is a directory\n"},
+      {"a directory", "LOGDIR",
+       "qtally: cannot open the callers log 'LOGDIR' (qtally.cfg line 3): Is a directory\n"},
   };
   // A device would give data for ever, or none.
   for (const DevicePath& device : devicePaths()) {
     cases.push_back({device.what, device.path,
-                     "qtally: cannot read " + device.path + ": it is not a regular file\n"});
+                     "qtally: cannot read the callers log '" + device.path +
+                         "' (qtally.cfg line 3): it is not a regular file\n"});
   }
   for (const LogPathCase& c : cases) {
     SCOPED_TRACE(c.what);

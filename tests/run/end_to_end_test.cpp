@@ -125,7 +125,9 @@ TEST_F(EndToEndTest, BulletinPathsInAMissingDirectoryFailAndLeaveTheWorkFiles) {
   board_.write("CALLERS.LOG", connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"));
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, "qtally: cannot create nodir/TODAY.BUL: No such file or directory\n");
+  EXPECT_EQ(r.errors,
+            "qtally: cannot create the mono bulletin 'nodir/TODAY.BUL' (qtally.cfg line 5): No "
+            "such file or directory\n");
   for (const char* name : {"file1.dat", "file2.dat", "file3.dat", "file4.dat"}) {
     EXPECT_TRUE(board_.exists(name)) << name;
   }
@@ -139,7 +141,9 @@ TEST_F(EndToEndTest, AFailureWritingTheAnsiBulletinKeepsTheEarlierOne) {
   fs::create_directory(board_.boardDir() / "TODAY.ANS.qtally-new");
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, "qtally: cannot create TODAY.ANS: Is a directory\n");
+  EXPECT_EQ(r.errors,
+            "qtally: cannot create the ANSI bulletin 'TODAY.ANS' (qtally.cfg line 4): Is a "
+            "directory\n");
   EXPECT_EQ(board_.read("TODAY.ANS"), "yesterday's ANSI bulletin");
   EXPECT_TRUE(sameBytes(MonoBulletinWriter::rankedBytes(rows({{"DOOM19S.ZIP", "1"}})),
                         board_.read("TODAY.BUL")));
@@ -155,22 +159,25 @@ TEST_F(EndToEndTest, AFullDiskUnderTheAnsiBulletinFailsWithoutTouchingTheMonoOne
   board_.write("CALLERS.LOG", connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"));
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, "qtally: cannot write " + full + ": No space left on device\n");
+  EXPECT_EQ(r.errors, "qtally: cannot write the ANSI bulletin '" + full +
+                          "' (qtally.cfg line 4): No space left on device\n");
   EXPECT_EQ(board_.read("TODAY.BUL").size(), 351u + 56u);
 }
 
 struct ConfigFailure {
   const char* config;  // nullptr: no qtally.cfg
-  const char* message;
+  std::string message;
 };
 
 TEST_F(EndToEndTest, ABadConfigurationEndsTheRunAndTouchesNothing) {
   const ConfigFailure cases[] = {
-      {nullptr, "qtally: cannot open qtally.cfg: No such file or directory\n"},
+      // A timed event's current directory is often not the board's.
+      {nullptr, "qtally: cannot open 'qtally.cfg' in '" +
+                    fs::canonical(board_.boardDir()).string() + "': No such file or directory\n"},
       {"1\r\n2\r\nCALLERS.LOG\r\nTODAY.ANS\r\n",
-       "qtally: cannot read qtally.cfg: it has 4 lines where five are needed\n"},
+       "qtally: cannot read 'qtally.cfg': it has 4 lines where 5 are needed\n"},
       {"1\n2\nCALLERS.LOG\nTODAY.ANS\nTODAY.BUL\n",
-       "qtally: cannot read qtally.cfg: it has 1 line where five are needed; its lines must end "
+       "qtally: cannot read 'qtally.cfg': it has 1 line where 5 are needed; its lines must end "
        "with CR LF (DOS text), not LF alone\n"},
   };
   for (const ConfigFailure& c : cases) {
@@ -192,7 +199,9 @@ TEST_F(EndToEndTest, AMissingCallersLogIsNamed) {
   board_.write("TODAY.BUL", "earlier");
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, "qtally: cannot open NOLOG.LOG: No such file or directory\n");
+  EXPECT_EQ(r.errors,
+            "qtally: cannot open the callers log 'NOLOG.LOG' (qtally.cfg line 3): No such file "
+            "or directory\n");
   EXPECT_EQ(board_.read("TODAY.BUL"), "earlier");
   EXPECT_NE(r.screen.find("  Analyzing CALLERS.LOG "), std::string::npos);
 }

@@ -49,6 +49,13 @@ bool endsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+// Whether operation `operation` failing with `error` is the answer that no
+// file is there, on which the run goes on: a file's identity, asked before
+// the run writes to it, is missing for a file that does not exist yet.
+bool answersNoFile(const std::string& operation, int error) {
+  return error == ENOENT && operation.rfind("identify ", 0) == 0;
+}
+
 // One change of a path in the clean run: the number of the operation that
 // made it (0 for the state before the run), what the path held afterwards
 // (nothing: absent), and whether it was a write of data into an open file.
@@ -237,9 +244,18 @@ std::string pathOf(const std::string& operation) {
   return path;
 }
 
-// Success when `errors` is one line "qtally: cannot VERB PATH: REASON" (or
-// "cannot open PATH for appending: REASON") with the system's text for
-// `error` as the reason.
+// How messages name a file of the board: the files qtally.cfg names by
+// what they are and the line, every other file by its path in quotes.
+std::string described(const std::string& path) {
+  if (path == BoardRun::kLog) return "the callers log 'CALLERS.LOG' (qtally.cfg line 3)";
+  if (path == BoardRun::kAnsi) return "the ANSI bulletin 'TODAY.ANS' (qtally.cfg line 4)";
+  if (path == BoardRun::kMono) return "the mono bulletin 'TODAY.BUL' (qtally.cfg line 5)";
+  return "'" + path + "'";
+}
+
+// Success when `errors` is one line "qtally: cannot VERB FILE: REASON" (or
+// "cannot open FILE for appending: REASON") with the system's text for
+// `error` as the reason, FILE naming `path` as described() does.
 ::testing::AssertionResult oneMessageNaming(const std::string& errors, const std::string& path,
                                             int error) {
   const std::string prefix = "qtally: ";
@@ -250,9 +266,15 @@ std::string pathOf(const std::string& operation) {
   }
   const std::string what =
       errors.substr(prefix.size(), errors.size() - prefix.size() - suffix.size());
-  if (what == "cannot open " + path + " for appending") return ::testing::AssertionSuccess();
-  for (const char* verb : {"open", "create", "read", "write", "close", "delete", "replace"}) {
-    if (what == std::string("cannot ") + verb + " " + path) return ::testing::AssertionSuccess();
+  const std::string file = described(path);
+  if (what == "cannot open " + file + " for appending") return ::testing::AssertionSuccess();
+  // Not found at the lock, qtally.cfg is looked for in the current directory.
+  if (path == "qtally.cfg" && error == ENOENT && what == "cannot open 'qtally.cfg' in '/board'") {
+    return ::testing::AssertionSuccess();
+  }
+  for (const char* verb :
+       {"open", "create", "read", "write", "close", "delete", "replace", "lock", "check"}) {
+    if (what == std::string("cannot ") + verb + " " + file) return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << "\"" << what << "\" does not name " << path;
 }
@@ -286,6 +308,14 @@ class FailureSweepTest : public ::testing::Test {
   }
 
   std::size_t failurePoints() const { return operations_.size(); }
+
+  // The number of the clean run's first operation on a work file.
+  std::size_t firstWorkFileOperation() const {
+    for (std::size_t k = 1; k <= operations_.size(); ++k) {
+      if (operations_[k - 1].find(".dat") != std::string::npos) return k;
+    }
+    return operations_.size() + 1;
+  }
 
   // What `path` held in the clean run just before operation `k`.
   std::optional<std::string> stateBefore(const std::string& path, std::size_t k) const {
@@ -388,10 +418,13 @@ class FailureSweepTest : public ::testing::Test {
     // The screen is the clean run's, cut off at the failure.
     EXPECT_TRUE(sameScreen(screenBefore(k), board.screen));
     const std::string path = pathOf(failed);
-    if (path == "qtally.cfg") {
+    // Before the work files are reset, qtally.cfg is read and the paths it
+    // names are checked against each other, on a cleared screen.
+    const bool checkingPaths = k < firstWorkFileOperation();
+    if (path == "qtally.cfg" || checkingPaths) {
       for (int row = 1; row <= 24; ++row) EXPECT_TRUE(blankRow(board.screen, row)) << row;
     }
-    if (path == BoardRun::kMono || path == BoardRun::kAnsi) {
+    if ((path == BoardRun::kMono || path == BoardRun::kAnsi) && !checkingPaths) {
       EXPECT_NE(board.screen.rowText(17).find("Creating MONO Bulletin."), std::string::npos);
       EXPECT_NE(board.screen.rowText(18).find("Creating ANSI Bulletin."), std::string::npos);
     }
@@ -408,6 +441,14 @@ class FailureSweepTest : public ::testing::Test {
         seedBoard(board, log_);
         board.fs.failOperation(k, error);
         board.run();
+        if (answersNoFile(operations_[k - 1], error)) {
+          SCOPED_TRACE("operation " + std::to_string(k) +
+                       " answering no file: " + operations_[k - 1]);
+          EXPECT_EQ(board.status, 0) << board.errors;
+          EXPECT_EQ(board.fs.contents(BoardRun::kMono), cleanMono_);
+          EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), cleanAnsi_);
+          continue;
+        }
         writtenOut += checkFailedRun(board, k, error, true);
       }
     }
@@ -418,7 +459,8 @@ class FailureSweepTest : public ::testing::Test {
   // still open cannot be written out or closed at the end of the run either.
   void sweepDyingDisk() {
     for (std::size_t k = 1; k <= failurePoints(); ++k) {
-      const int error = kErrors[(k + 1) % std::size(kErrors)];
+      int error = kErrors[(k + 1) % std::size(kErrors)];
+      if (answersNoFile(operations_[k - 1], error)) error = EIO;
       BoardRun board;
       seedBoard(board, log_);
       WatchedFileSystem dying(board.fs);
@@ -539,7 +581,7 @@ TEST_F(FullDiskTest, ADiskFillingUpWithTheDownloadListEndsTheRunAndKeepsTheBulle
   layOut(callWithDownloads(BoardRun::kToday, std::vector<std::string>(6000, "DOOM19S.ZIP")), 0);
   const ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, "qtally: cannot write file1.dat: No space left on device\n");
+  EXPECT_EQ(r.errors, "qtally: cannot write 'file1.dat': No space left on device\n");
   EXPECT_EQ(board_.read(BoardRun::kMono), kEarlierMono);
   EXPECT_EQ(board_.read(BoardRun::kAnsi), kEarlierAnsi);
   EXPECT_FALSE(temporaryLeft());
@@ -586,7 +628,7 @@ TEST_F(FullDiskTest, ADiskThatFillsUpAtAnyPointOfARunEndsItCleanlyOrNotAtAll) {
     if (ansiLeft == ansi) {
       EXPECT_EQ(monoLeft, mono);
     }
-    if (r.errors.find(".dat" + full) != std::string::npos) workFileFailed = true;
+    if (r.errors.find(".dat'" + full) != std::string::npos) workFileFailed = true;
     if (r.errors.find("TODAY.") != std::string::npos) bulletinFailed = true;
   }
   EXPECT_TRUE(workFileFailed);

@@ -56,13 +56,13 @@ struct BadConfigCase {
 
 TEST(RunConfigTest, AMissingOrShortFileFailsWithAReason) {
   const BadConfigCase cases[] = {
-      {"<none>"sv, "cannot open qtally.cfg: No such file or directory"},
-      {"1\r\n2\r\n3\r\n4\r\n"sv, "cannot read qtally.cfg: it has 4 lines where five are needed"},
+      {"<none>"sv, "cannot open 'qtally.cfg': No such file or directory"},
+      {"1\r\n2\r\n3\r\n4\r\n"sv, "cannot read 'qtally.cfg': it has 4 lines where 5 are needed"},
       {"1\r\n2\r\n3\r\n4\r\x1a\r\n"sv,
-       "cannot read qtally.cfg: it has 4 lines where five are needed"},
-      {""sv, "cannot read qtally.cfg: it has 0 lines where five are needed"},
+       "cannot read 'qtally.cfg': it has 4 lines where 5 are needed"},
+      {""sv, "cannot read 'qtally.cfg': it has 0 lines where 5 are needed"},
       {"1\n2\n3\n4\n5\n"sv,
-       "cannot read qtally.cfg: it has 1 line where five are needed; its lines must end with "
+       "cannot read 'qtally.cfg': it has 1 line where 5 are needed; its lines must end with "
        "CR LF (DOS text), not LF alone"},
   };
   for (const BadConfigCase& c : cases) {

@@ -120,7 +120,7 @@ TEST_F(RunDriverTest, ADirectoryInTheWayOfAWorkFileEndsTheRunAfterTheTitle) {
     run.fs.addFile(BoardRun::kLog, callWithDownloads(BoardRun::kToday, {"A.ZIP"}));
     run.fs.addDirectory(name);
     EXPECT_EQ(run.run(), 1);
-    EXPECT_EQ(run.errors, std::string("qtally: cannot create ") + name + ": Is a directory\n");
+    EXPECT_EQ(run.errors, std::string("qtally: cannot create '") + name + "': Is a directory\n");
     expectTitleBlock(run.screen);
     EXPECT_TRUE(blankRow(run.screen, 9));
     EXPECT_EQ(run.fs.contents(BoardRun::kMono), std::string(kEarlierMono));
@@ -130,7 +130,10 @@ TEST_F(RunDriverTest, ADirectoryInTheWayOfAWorkFileEndsTheRunAfterTheTitle) {
 
 TEST_F(RunDriverTest, AMissingCallersLogEndsTheRunWithTheBlinkingLineShown) {
   EXPECT_EQ(board.run(), 1);
-  EXPECT_EQ(board.errors, "qtally: cannot open CALLERS.LOG: No such file or directory\n");
+  EXPECT_EQ(
+      board.errors,
+      "qtally: cannot open the callers log 'CALLERS.LOG' (qtally.cfg line 3): No such file or "
+      "directory\n");
   expectTitleBlock(board.screen);
   EXPECT_TRUE(shows(board.screen, 9, 31, "  Analyzing CALLERS.LOG ", 28, 0));
   EXPECT_TRUE(blankRow(board.screen, 11));
@@ -144,10 +147,11 @@ TEST_F(RunDriverTest, AMissingConfigurationLeavesAClearedScreenAndTouchesNothing
   fs.remove("qtally.cfg");
   const std::size_t before = fs.operationCount();
   EXPECT_EQ(board.run(), 1);
-  EXPECT_EQ(board.errors, "qtally: cannot open qtally.cfg: No such file or directory\n");
+  EXPECT_EQ(board.errors,
+            "qtally: cannot open 'qtally.cfg' in '/board': No such file or directory\n");
   for (int row = 1; row <= 24; ++row) EXPECT_TRUE(blankRow(board.screen, row)) << row;
   EXPECT_EQ(std::vector<std::string>(fs.operations().begin() + before, fs.operations().end()),
-            (std::vector<std::string>{"open-read qtally.cfg"}));
+            (std::vector<std::string>{"lock qtally.cfg"}));
   expectEarlierBulletins();
 }
 

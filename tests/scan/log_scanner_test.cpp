@@ -167,13 +167,13 @@ TEST(LogScannerWritesTest, TheNamesOfOneBufferGoOutInOneWriteBeforeTheNextRead) 
 
 TEST_F(LogScannerTest, FailuresNameTheFile) {
   EXPECT_EQ(failureOf([&] { scanner_.scan("NOPE.LOG", kToday); }),
-            "cannot open NOPE.LOG: No such file or directory");
+            "cannot open 'NOPE.LOG': No such file or directory");
   MemoryFileSystem fs;
   FileTable files(fs);
   fs.addFile("L", connect("2400", "12/23/26") + download("A1234.ZIP"));
   fs.addDirectory(kDownloadList);
   EXPECT_EQ(failureOf([&] { LogScanner(files, nullptr).scan("L", kToday); }),
-            "cannot open file1.dat for appending: Is a directory");
+            "cannot open 'file1.dat' for appending: Is a directory");
 }
 
 }  // namespace

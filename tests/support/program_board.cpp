@@ -43,8 +43,8 @@ void ProgramBoard::setEnvironment(std::string name, std::string value) {
   environment_.emplace_back(std::move(name), std::move(value));
 }
 
-ProgramBoard::Result ProgramBoard::run(const std::vector<std::string>& arguments,
-                                       int seconds) const {
+ProgramStart ProgramBoard::startFor(const std::string& tag,
+                                    const std::vector<std::string>& arguments, int seconds) const {
   ProgramStart start;
   start.program = program();
   start.arguments = arguments;
@@ -52,9 +52,24 @@ ProgramBoard::Result ProgramBoard::run(const std::vector<std::string>& arguments
   start.environment.insert(start.environment.end(), environment_.begin(), environment_.end());
   start.directory = boardDir();
   start.input = nullDevice();
-  start.output = root() / "screen.out";
-  start.errors = root() / "errors.out";
+  start.output = root() / (tag + ".out");
+  start.errors = root() / (tag + ".err");
   start.timeoutSeconds = seconds;
+  return start;
+}
+
+std::string ProgramBoard::outputOf(const std::string& tag) const {
+  return readFile(root() / (tag + ".out"));
+}
+
+std::string ProgramBoard::errorsOf(const std::string& tag) const {
+  return readFile(root() / (tag + ".err"));
+}
+
+ProgramBoard::Result ProgramBoard::run(const std::vector<std::string>& arguments,
+                                       int seconds) const {
+  ProgramStart start = startFor("screen", arguments, seconds);
+  start.errors = root() / "errors.out";
 
   const ProgramEnd end = runProgram(start);
   if (!end.startFailure.empty()) ADD_FAILURE() << end.startFailure;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/temporary_directory.h"
 
 namespace qtally {
@@ -61,6 +62,14 @@ class ProgramBoard {
   // `seconds` is killed, answers status -1 and fails the test.
   Result run(const std::vector<std::string>& arguments, int seconds = kTimeoutSeconds) const;
   Result run(int seconds = kTimeoutSeconds) const { return run({}, seconds); }
+
+  // The start run() makes, for a test that starts the program itself
+  // (StartedProgram): its output and errors go to the files `tag`.out and
+  // `tag`.err beside the board directory (outputOf, errorsOf).
+  ProgramStart startFor(const std::string& tag, const std::vector<std::string>& arguments = {},
+                        int seconds = kTimeoutSeconds) const;
+  std::string outputOf(const std::string& tag) const;
+  std::string errorsOf(const std::string& tag) const;
 
  private:
   TemporaryDirectory root_{"qtally-board-"};

@@ -25,6 +25,7 @@ struct ProgramStart {
 
 struct ProgramEnd {
   int status = -1;           // the exit status; -1 when the program did not exit
+  int signal = 0;            // the signal that ended it, or 0
   bool timedOut = false;     // killed after `timeoutSeconds`
   std::string startFailure;  // why the program could not be started, or empty
 };
@@ -32,6 +33,30 @@ struct ProgramEnd {
 // Starts the program, waits for it to end or for the timeout, and tells how
 // it ended. One implementation per platform (program_run_posix.cpp).
 ProgramEnd runProgram(const ProgramStart& start);
+
+// A program started and running on while the test goes on, for tests that
+// act on it meanwhile (a second run beside it, a signal). Killed and waited
+// for when destroyed, unless wait() was called.
+class StartedProgram {
+ public:
+  // Starts the program; the timeout counts from here.
+  explicit StartedProgram(const ProgramStart& start);
+  ~StartedProgram();
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+
+  // Sends signal `number` to the program, if it is still running.
+  void sendSignal(int number);
+  // Waits for the program to end or for the timeout, and tells how it ended.
+  ProgramEnd wait();
+
+ private:
+  int pid_ = -1;
+  int timeoutSeconds_;
+  bool waited_ = false;
+  ProgramEnd end_;
+  long long deadline_ = 0;  // steady-clock milliseconds
+};
 
 // The platform's device that reads as empty, for a start with no input.
 std::filesystem::path nullDevice();

@@ -106,7 +106,10 @@ std::vector<std::pair<std::string, std::string>> fixedDateEnvironment(std::strin
           {"ASAN_OPTIONS", asanOptions}};
 }
 
-ProgramEnd runProgram(const ProgramStart& start) {
+namespace {
+
+// Starts the program; answers its pid, or -1 with `end.startFailure` set.
+int startProgram(const ProgramStart& start, ProgramEnd& end) {
   // Everything the child needs is made before the fork.
   std::vector<std::string> argumentStrings{start.program.string()};
   argumentStrings.insert(argumentStrings.end(), start.arguments.begin(), start.arguments.end());
@@ -119,18 +122,17 @@ ProgramEnd runProgram(const ProgramStart& start) {
   const std::string output = start.output.string();
   const std::string errors = start.errors.string();
 
-  ProgramEnd end;
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     end.startFailure = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return end;
+    return -1;
   }
   const pid_t pid = ::fork();
   if (pid < 0) {
     end.startFailure = std::string("cannot fork: ") + std::strerror(errno);
     ::close(report[0]);
     ::close(report[1]);
-    return end;
+    return -1;
   }
   if (pid == 0) {
     ::close(report[0]);
@@ -154,25 +156,61 @@ ProgramEnd runProgram(const ProgramStart& start) {
     std::memcpy(&error, message + 1, sizeof error);
     end.startFailure = startFailure(start, message[0], error);
   }
+  return pid;
+}
 
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(start.timeoutSeconds);
+long long steadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Waits for `pid` until `deadline`, then kills it.
+void waitForProgram(int pid, long long deadline, ProgramEnd& end) {
   int raw = 0;
   while (true) {
     const pid_t done = ::waitpid(pid, &raw, WNOHANG);
     if (done == pid) break;
-    if (done < 0 && errno != EINTR) return end;
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (done < 0 && errno != EINTR) return;
+    if (steadyMilliseconds() >= deadline) {
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
       }
       end.timedOut = true;
-      return end;
+      return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (WIFEXITED(raw) && end.startFailure.empty()) end.status = WEXITSTATUS(raw);
-  return end;
+  if (WIFSIGNALED(raw)) end.signal = WTERMSIG(raw);
+}
+
+}  // namespace
+
+ProgramEnd runProgram(const ProgramStart& start) {
+  StartedProgram program(start);
+  return program.wait();
+}
+
+StartedProgram::StartedProgram(const ProgramStart& start) : timeoutSeconds_(start.timeoutSeconds) {
+  pid_ = startProgram(start, end_);
+  deadline_ = steadyMilliseconds() + 1000LL * timeoutSeconds_;
+}
+
+StartedProgram::~StartedProgram() {
+  if (pid_ < 0 || waited_) return;
+  ::kill(pid_, SIGKILL);
+  wait();
+}
+
+void StartedProgram::sendSignal(int number) {
+  if (pid_ >= 0 && !waited_) ::kill(pid_, number);
+}
+
+ProgramEnd StartedProgram::wait() {
+  if (pid_ >= 0 && !waited_) waitForProgram(pid_, deadline_, end_);
+  waited_ = true;
+  return end_;
 }
 
 }  // namespace qtally

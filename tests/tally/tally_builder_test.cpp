@@ -215,22 +215,23 @@ struct FailureCase {
 
 TEST_F(TallyBuilderTest, FailuresEndTheBuildWithTheirCause) {
   const FailureCase cases[] = {
-      {""sv, "", "", 0, "cannot read file1.dat: no data left where an item was expected", false,
+      {""sv, "", "", 0, "cannot read 'file1.dat': no data left where an item was expected", false,
        "an existing download list holds at least one name"},
-      {"   "sv, "", "", 0, "cannot read file1.dat: no data left where an item was expected", false,
-       "only spaces before the end are no item either"},
-      {"\"A\"\r\n"sv, "open-read", "file1.dat", EACCES, "cannot open file1.dat: Permission denied",
-       false, "a download list that is there but cannot be opened"},
-      {"\"A\"\r\n"sv, "read", "file1.dat", EIO, "cannot read file1.dat: Input/output error", false,
-       "a read error on the download list"},
+      {"   "sv, "", "", 0, "cannot read 'file1.dat': no data left where an item was expected",
+       false, "only spaces before the end are no item either"},
+      {"\"A\"\r\n"sv, "open-read", "file1.dat", EACCES,
+       "cannot open 'file1.dat': Permission denied", false,
+       "a download list that is there but cannot be opened"},
+      {"\"A\"\r\n"sv, "read", "file1.dat", EIO, "cannot read 'file1.dat': Input/output error",
+       false, "a read error on the download list"},
       {"\"A\"\r\n"sv, "open-write", "file2.dat", EROFS,
-       "cannot create file2.dat: Read-only file system", false,
+       "cannot create 'file2.dat': Read-only file system", false,
        "the unique list cannot be created"},
       {"\"A\"\r\n"sv, "open-update", "file3.dat", ENOSPC,
-       "cannot open file3.dat for appending: No space left on device", true,
+       "cannot open 'file3.dat' for appending: No space left on device", true,
        "the tally file cannot be created"},
       {"\"A\"\r\n"sv, "write", "file3.dat", ENOSPC,
-       "cannot write file3.dat: No space left on device", true,
+       "cannot write 'file3.dat': No space left on device", true,
        "the disk is full when the tally is written"},
   };
   for (const FailureCase& c : cases) {
@@ -253,7 +254,8 @@ TEST_F(TallyBuilderTest, FailuresEndTheBuildWithTheirCause) {
 TEST_F(TallyBuilderTest, ADirectoryInPlaceOfTheDownloadListFails) {
   fs_.addDirectory(kDownloadList);
   TallyBuilder builder(files_);
-  EXPECT_EQ(failureOf([&] { builder.buildUniqueList(); }), "cannot open file1.dat: Is a directory");
+  EXPECT_EQ(failureOf([&] { builder.buildUniqueList(); }),
+            "cannot open 'file1.dat': Is a directory");
   EXPECT_TRUE(builder.downloadListExisted());
   EXPECT_FALSE(fs_.exists(kUniqueList));
 }

@@ -138,12 +138,14 @@ TEST_F(ThinnerTest, APassRewritesTheKeptRecordsAndThenCopiesThemOverTheTally) {
   EXPECT_TRUE(sameBytes(thinned, contentsOf(kThinnedTally)));
   EXPECT_TRUE(sameBytes(thinned, contentsOf(kTallyFile)));
   // Both files are closed, the tally first, before the copy starts; the
-  // copy goes to a new file that then takes the tally file's place.
+  // copy, once it has found the tally file a plain file of one name, goes to
+  // a new file that then takes its place.
   EXPECT_EQ(fileSteps(fs_.operations()),
             (std::vector<std::string>{
                 "open-read file3.dat", "open-write file5.dat", "close file3.dat", "close file5.dat",
-                "open-read file5.dat", "close file5.dat", "create-sibling file3.dat",
-                "close file3.dat.qtally-new", "rename file3.dat.qtally-new file3.dat"}));
+                "open-read file5.dat", "close file5.dat", "resolve file3.dat", "identify file3.dat",
+                "create-sibling file3.dat", "close file3.dat.qtally-new",
+                "rename file3.dat.qtally-new file3.dat"}));
   EXPECT_FALSE(files_.anyOpen());
 }
 
@@ -276,26 +278,26 @@ struct PassFailureCase {
 
 TEST_F(ThinnerTest, AFailedPassOrCopyEndsTheLoopWithTheTallyAsItWas) {
   const PassFailureCase cases[] = {
-      {"open-read", "file3.dat", EACCES, "cannot open file3.dat: Permission denied", false,
+      {"open-read", "file3.dat", EACCES, "cannot open 'file3.dat': Permission denied", false,
        "the tally file cannot be opened"},
-      {"read", "file3.dat", EIO, "cannot read file3.dat: Input/output error", false,
+      {"read", "file3.dat", EIO, "cannot read 'file3.dat': Input/output error", false,
        "the tally file cannot be read"},
-      {"open-write", "file5.dat", EROFS, "cannot create file5.dat: Read-only file system", false,
+      {"open-write", "file5.dat", EROFS, "cannot create 'file5.dat': Read-only file system", false,
        "the thinned tally cannot be created"},
-      {"write", "file5.dat", ENOSPC, "cannot write file5.dat: No space left on device", false,
+      {"write", "file5.dat", ENOSPC, "cannot write 'file5.dat': No space left on device", false,
        "the disk is full when the thinned tally is written"},
-      {"open-read", "file5.dat", EMFILE, "cannot open file5.dat: Too many open files", true,
+      {"open-read", "file5.dat", EMFILE, "cannot open 'file5.dat': Too many open files", true,
        "the copy cannot open the thinned tally"},
-      {"read", "file5.dat", EIO, "cannot read file5.dat: Input/output error", true,
+      {"read", "file5.dat", EIO, "cannot read 'file5.dat': Input/output error", true,
        "the copy cannot read the thinned tally"},
-      {"create-sibling", "file3.dat", ENOSPC, "cannot create file3.dat: No space left on device",
+      {"create-sibling", "file3.dat", ENOSPC, "cannot create 'file3.dat': No space left on device",
        true, "the copy cannot create its new tally file"},
-      {"write", "file3.dat.qtally-new", ENOSPC, "cannot write file3.dat: No space left on device",
+      {"write", "file3.dat.qtally-new", ENOSPC, "cannot write 'file3.dat': No space left on device",
        true, "the disk is full during the copy"},
-      {"close", "file3.dat.qtally-new", EIO, "cannot write file3.dat: Input/output error", true,
+      {"close", "file3.dat.qtally-new", EIO, "cannot write 'file3.dat': Input/output error", true,
        "the copy's new file cannot be closed"},
       {"rename", "file3.dat.qtally-new file3.dat", EBUSY,
-       "cannot replace file3.dat: Device or resource busy", true,
+       "cannot replace 'file3.dat': Device or resource busy", true,
        "the copy cannot take the tally file's place"},
   };
   const std::vector<TallyEntry> tally = tallyOf(260, [](int n) { return 1 + n % 3; });
@@ -331,7 +333,7 @@ TEST_F(ThinnerTest, ACopyThatFailsStopsTheLoopInsteadOfRepeatingThePass) {
   int passes = 0;
   EXPECT_EQ(
       failureOf([&] { Thinner(files_, keepThreshold_).thinWhileOverLimit([&] { ++passes; }); }),
-      "cannot replace file3.dat: Input/output error");
+      "cannot replace 'file3.dat': Input/output error");
   EXPECT_EQ(passes, 1);
   EXPECT_EQ(keepThreshold_, 2);
 }
@@ -343,7 +345,7 @@ TEST_F(ThinnerTest, AFullDiskDuringTheCopyFailsTheRun) {
   fs_.addFile(kTallyFile, before);
   // Room for the tally and the thinned tally, one byte short of the copy.
   fs_.setCapacity(before.size() + 2 * passOutput.size() - 1);
-  EXPECT_EQ(failureOf([&] { thinLoop(); }), "cannot write file3.dat: No space left on device");
+  EXPECT_EQ(failureOf([&] { thinLoop(); }), "cannot write 'file3.dat': No space left on device");
   EXPECT_EQ(contentsOf(kTallyFile), before);
   EXPECT_EQ(contentsOf(kThinnedTally), passOutput);
   EXPECT_FALSE(fs_.exists("file3.dat.qtally-new"));
@@ -375,10 +377,10 @@ TEST_F(ThinnerTest, CountTallyRecordsReadsTheFileToItsEnd) {
 
 TEST_F(ThinnerTest, CountTallyRecordsFailsOnAMissingOrCutTally) {
   EXPECT_EQ(failureOf([&] { countTallyRecords(files_); }),
-            "cannot open file3.dat: No such file or directory");
+            "cannot open 'file3.dat': No such file or directory");
   fs_.addFile(kTallyFile, "\"A\",1\r\n\"B\"\r\n");
   EXPECT_EQ(failureOf([&] { countTallyRecords(files_); }),
-            "cannot read file3.dat: no data left where a number was expected");
+            "cannot read 'file3.dat': no data left where a number was expected");
   EXPECT_FALSE(files_.anyOpen());
 }
 
