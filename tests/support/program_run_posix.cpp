@@ -87,6 +87,8 @@ std::string startFailure(const ProgramStart& start, char step, int error) {
 
 std::filesystem::path nullDevice() { return "/dev/null"; }
 
+bool startsHaveTheirOwnClock() { return true; }
+
 bool dateIsFixed(std::string_view) {
   std::error_code ignored;
   return std::filesystem::is_regular_file(QTALLY_FAKETIME_LIBRARY, ignored);
@@ -193,22 +195,22 @@ ProgramEnd runProgram(const ProgramStart& start) {
 }
 
 StartedProgram::StartedProgram(const ProgramStart& start) : timeoutSeconds_(start.timeoutSeconds) {
-  pid_ = startProgram(start, end_);
+  process_ = startProgram(start, end_);
   deadline_ = steadyMilliseconds() + 1000LL * timeoutSeconds_;
 }
 
 StartedProgram::~StartedProgram() {
-  if (pid_ < 0 || waited_) return;
-  ::kill(pid_, SIGKILL);
+  if (process_ < 0 || waited_) return;
+  ::kill(static_cast<pid_t>(process_), SIGKILL);
   wait();
 }
 
 void StartedProgram::sendSignal(int number) {
-  if (pid_ >= 0 && !waited_) ::kill(pid_, number);
+  if (process_ >= 0 && !waited_) ::kill(static_cast<pid_t>(process_), number);
 }
 
 ProgramEnd StartedProgram::wait() {
-  if (pid_ >= 0 && !waited_) waitForProgram(pid_, deadline_, end_);
+  if (process_ >= 0 && !waited_) waitForProgram(static_cast<int>(process_), deadline_, end_);
   waited_ = true;
   return end_;
 }

@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <cwchar>
 #include <map>
@@ -103,8 +105,11 @@ class InheritedHandle {
 
 std::filesystem::path nullDevice() { return "NUL"; }
 
-ProgramEnd runProgram(const ProgramStart& start) {
-  ProgramEnd end;
+namespace {
+
+// Starts the program; answers its process handle, or nullptr with
+// `end.startFailure` set.
+HANDLE startProgram(const ProgramStart& start, ProgramEnd& end) {
   const InheritedHandle input(start.input, GENERIC_READ, OPEN_EXISTING);
   const InheritedHandle output(start.output, GENERIC_WRITE, CREATE_ALWAYS);
   const InheritedHandle errors(start.errors, GENERIC_WRITE, CREATE_ALWAYS);
@@ -113,7 +118,7 @@ ProgramEnd runProgram(const ProgramStart& start) {
                                      errors.failure("create for errors", start.errors)}) {
     if (!failure.empty()) {
       end.startFailure = failure;
-      return end;
+      return nullptr;
     }
   }
   std::wstring commandLine = quoted(start.program.wstring());
@@ -132,22 +137,66 @@ ProgramEnd runProgram(const ProgramStart& start) {
                       &startup, &process)) {
     end.startFailure = "cannot run " + start.program.string() + " in " + start.directory.string() +
                        ": " + errorText(errnoForWindowsError(GetLastError()));
-    return end;
+    return nullptr;
   }
   CloseHandle(process.hThread);
-  const DWORD waited =
-      WaitForSingleObject(process.hProcess, static_cast<DWORD>(start.timeoutSeconds) * 1000);
-  if (waited != WAIT_OBJECT_0) {
-    TerminateProcess(process.hProcess, 1);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    end.timedOut = true;
-  } else {
-    DWORD code = 0;
-    if (GetExitCodeProcess(process.hProcess, &code)) end.status = static_cast<int>(code);
-  }
-  CloseHandle(process.hProcess);
-  return end;
+  return process.hProcess;
 }
+
+long long steadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+HANDLE processOf(std::intptr_t process) { return reinterpret_cast<HANDLE>(process); }
+
+}  // namespace
+
+ProgramEnd runProgram(const ProgramStart& start) {
+  StartedProgram program(start);
+  return program.wait();
+}
+
+StartedProgram::StartedProgram(const ProgramStart& start) : timeoutSeconds_(start.timeoutSeconds) {
+  if (HANDLE process = startProgram(start, end_))
+    process_ = reinterpret_cast<std::intptr_t>(process);
+  deadline_ = steadyMilliseconds() + 1000LL * timeoutSeconds_;
+}
+
+StartedProgram::~StartedProgram() {
+  if (process_ == -1) return;
+  if (!waited_) {
+    TerminateProcess(processOf(process_), 1);
+    WaitForSingleObject(processOf(process_), INFINITE);
+  }
+  CloseHandle(processOf(process_));
+}
+
+void StartedProgram::sendSignal(int number) {
+  // Windows has no signals to send to a program: it is ended as a signal
+  // would end it on Linux, with the status a shell shows for that.
+  if (process_ != -1 && !waited_) TerminateProcess(processOf(process_), 128 + number);
+}
+
+ProgramEnd StartedProgram::wait() {
+  if (process_ == -1 || waited_) return end_;
+  waited_ = true;
+  const long long left = deadline_ - steadyMilliseconds();
+  const DWORD waited =
+      WaitForSingleObject(processOf(process_), left > 0 ? static_cast<DWORD>(left) : 0);
+  if (waited != WAIT_OBJECT_0) {
+    TerminateProcess(processOf(process_), 1);
+    WaitForSingleObject(processOf(process_), INFINITE);
+    end_.timedOut = true;
+    return end_;
+  }
+  DWORD code = 0;
+  if (GetExitCodeProcess(processOf(process_), &code)) end_.status = static_cast<int>(code);
+  return end_;
+}
+
+bool startsHaveTheirOwnClock() { return false; }
 
 bool dateIsFixed(std::string_view now) {
   // A program that Wine starts from the tests runs in the same Linux
