@@ -28,8 +28,7 @@ class Board {
   virtual std::string path(const std::string& name) const = 0;
   virtual void file(const std::string& name, const std::string& contents) = 0;
   virtual void directory(const std::string& name) = 0;
-  // Whether symbolic links can be made here (Wine's CreateSymbolicLinkW
-  // answers that it made one and makes none).
+  // Whether symbolic links can be made here (see canMakeSymlinks).
   virtual bool makesSymlinks() = 0;
   virtual void symlink(const std::string& name, const std::string& target) = 0;
   virtual void hardLink(const std::string& name, const std::string& existing) = 0;
@@ -50,14 +49,7 @@ class DiskBoard : public Board {
   void directory(const std::string& name) override {
     std::filesystem::create_directory(path(name));
   }
-  bool makesSymlinks() override {
-    std::error_code error;
-    const std::filesystem::path probe = root_.path() / "symlink-probe";
-    std::filesystem::create_symlink("nowhere", probe, error);
-    const bool made = !error && std::filesystem::is_symlink(probe, error);
-    std::filesystem::remove(probe, error);
-    return made;
-  }
+  bool makesSymlinks() override { return canMakeSymlinks(root_.path()); }
   void symlink(const std::string& name, const std::string& target) override {
     std::error_code error;
     std::filesystem::create_symlink(std::filesystem::path(target).make_preferred(), path(name),

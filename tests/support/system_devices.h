@@ -24,6 +24,10 @@ std::vector<DevicePath> devicePaths();
 // where the system has none.
 std::string fullDevicePath();
 
+// Whether files carry POSIX permission bits (Windows keeps a read-only
+// attribute instead).
+bool filesHavePermissionBits();
+
 // Puts a file system of `bytes` bytes on `directory`, so that a disk really
 // fills up under a run. Returns "" when done, else why not.
 std::string mountSmallDisk(const std::filesystem::path& directory, std::size_t bytes);

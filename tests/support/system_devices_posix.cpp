@@ -11,6 +11,8 @@ std::vector<DevicePath> devicePaths() {
   return {{"an endless device", "/dev/zero"}, {"an empty device", "/dev/null"}};
 }
 
+bool filesHavePermissionBits() { return true; }
+
 std::string fullDevicePath() { return "/dev/full"; }
 
 std::string mountSmallDisk(const std::filesystem::path& directory, std::size_t bytes) {

@@ -11,6 +11,8 @@ std::vector<DevicePath> devicePaths() {
           {"a device name in a folder", "LOGDIR\\NUL"}};
 }
 
+bool filesHavePermissionBits() { return false; }
+
 std::string fullDevicePath() { return {}; }
 
 std::string mountSmallDisk(const std::filesystem::path&, std::size_t) {
