@@ -77,14 +77,17 @@ linux_status=0
   faketime "$now" "$OLDPWD/build/default/qtally" >"$work/linux.screen" 2>"$work/linux.errors" \
     </dev/null) || linux_status=$?
 windows_status=0
-# NO_FAKE_STAT: with the files' times faked, Wine would remake its prefix.
+# NO_FAKE_STAT: with the files' times faked, Wine would remake its prefix;
+# FAKETIME_DONT_FAKE_MONOTONIC: Wine's server times waits by that clock.
 (cd "$windows_board" &&
-  NO_FAKE_STAT=1 faketime "$now" "$wine" ../qtally.exe >"$work/windows.screen" \
+  NO_FAKE_STAT=1 FAKETIME_DONT_FAKE_MONOTONIC=1 faketime "$now" "$wine" ../qtally.exe \
+    >"$work/windows.screen" \
     2>"$work/windows.errors" </dev/null) || windows_status=$?
 
 same=true
 if [ "$linux_status" -ne 0 ] || [ "$windows_status" -ne 0 ]; then
   echo "example board: exit status $linux_status on Linux, $windows_status on Windows" >&2
+  cat "$work/linux.errors" "$work/windows.errors" >&2
   same=false
 fi
 for what in screen errors; do
