@@ -1,6 +1,12 @@
 # What an install holds beside the program, and the Debian package that CPack
 # makes of it (cpack -G DEB, or the package preset).
 
+# A Windows build makes a zip instead.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging-windows.cmake)
+  return()
+endif()
+
 # The man page goes in compressed, as Debian has it; gzip -n keeps no name or
 # time inside, so the same source gives the same bytes.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)

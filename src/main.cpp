@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "check/check_report.h"
-#include "files/posix_file_system.h"
+#include "files/system_file_system.h"
 #include "run/command_line.h"
 #include "run/interrupts.h"
 #include "run/run_driver.h"
@@ -22,11 +22,21 @@ int printText(std::string_view text) {
 
 }  // namespace
 
+// The console of Windows is set up for the program's output; a terminal
+// takes the bytes as they are.
+#ifdef _WIN32
+#include "run/windows_console.h"
+using ConsoleMode = qtally::WindowsConsoleMode;
+#else
+struct ConsoleMode {};
+#endif
+
 // qtally reads no settings but qtally.cfg in the current directory; an
 // argument list other than one of the options is ignored. See qtally(1).
 int main(int argc, char** argv) {
+  [[maybe_unused]] ConsoleMode consoleMode;
   std::ios::sync_with_stdio(false);
-  qtally::PosixFileSystem fs;
+  qtally::SystemFileSystem fs;
   qtally::SystemClock clock;
   switch (qtally::commandLineAction(argc, argv)) {
     case qtally::CommandLineAction::kHelp:
@@ -46,6 +56,7 @@ int main(int argc, char** argv) {
     qtally::RunDriver driver(fs, console, clock, std::cerr);
     status = driver.run();
   }
+  // Everything drawn reaches the console before its mode is put back.
   std::cout.flush();
   return status;
 }

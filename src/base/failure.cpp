@@ -1,6 +1,5 @@
 #include "base/failure.h"
 
-#include <cstring>
 #include <exception>
 #include <new>
 #include <utility>
@@ -19,11 +18,6 @@ void fail(std::string what, std::string reason) {
 void failWithError(std::string what, int error) { fail(std::move(what), errorText(error)); }
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
-std::string errorText(int error) {
-  // strerror is not thread-safe, but the program is one thread.
-  return std::strerror(error);
-}
 
 std::optional<Failure> catchFailure(const std::function<void()>& body) {
   try {

@@ -3,8 +3,6 @@
 // temporary directory) and of the in-memory one.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -15,7 +13,8 @@
 #include "files/file_lock.h"
 #include "files/file_system.h"
 #include "files/memory_file_system.h"
-#include "files/posix_file_system.h"
+#include "files/system_file_system.h"
+#include "support/temporary_directory.h"
 
 namespace qtally {
 namespace {
@@ -29,6 +28,8 @@ class Board {
   virtual std::string path(const std::string& name) const = 0;
   virtual void file(const std::string& name, const std::string& contents) = 0;
   virtual void directory(const std::string& name) = 0;
+  // Whether symbolic links can be made here (see canMakeSymlinks).
+  virtual bool makesSymlinks() = 0;
   virtual void symlink(const std::string& name, const std::string& target) = 0;
   virtual void hardLink(const std::string& name, const std::string& existing) = 0;
   // The target of the link `name`, or "" when it is no link.
@@ -37,27 +38,28 @@ class Board {
 
 class DiskBoard : public Board {
  public:
-  DiskBoard() {
-    char pattern[] = "/tmp/qtally-fs-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) root_ = pattern;
-  }
-  ~DiskBoard() override {
-    std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-  }
   FileSystem& fs() override { return fs_; }
-  std::string path(const std::string& name) const override { return root_ + "/" + name; }
+  // With the system's own separators, as the system gives a path back.
+  std::string path(const std::string& name) const override {
+    return (root_.path() / name).make_preferred().string();
+  }
   void file(const std::string& name, const std::string& contents) override {
     std::ofstream(path(name), std::ios::binary) << contents;
   }
   void directory(const std::string& name) override {
     std::filesystem::create_directory(path(name));
   }
+  bool makesSymlinks() override { return canMakeSymlinks(root_.path()); }
   void symlink(const std::string& name, const std::string& target) override {
-    ASSERT_EQ(::symlink(target.c_str(), path(name).c_str()), 0);
+    std::error_code error;
+    std::filesystem::create_symlink(std::filesystem::path(target).make_preferred(), path(name),
+                                    error);
+    ASSERT_FALSE(error) << error.message();
   }
   void hardLink(const std::string& name, const std::string& existing) override {
-    ASSERT_EQ(::link(path(existing).c_str(), path(name).c_str()), 0);
+    std::error_code error;
+    std::filesystem::create_hard_link(path(existing), path(name), error);
+    ASSERT_FALSE(error) << error.message();
   }
   std::string linkTarget(const std::string& name) override {
     std::error_code error;
@@ -66,8 +68,8 @@ class DiskBoard : public Board {
   }
 
  private:
-  PosixFileSystem fs_;
-  std::string root_;
+  SystemFileSystem fs_;
+  TemporaryDirectory root_{"qtally-fs-"};
 };
 
 class MemoryBoard : public Board {
@@ -79,6 +81,7 @@ class MemoryBoard : public Board {
     fs_.addFile(path(name), contents);
   }
   void directory(const std::string& name) override { fs_.addDirectory(path(name)); }
+  bool makesSymlinks() override { return true; }
   void symlink(const std::string& name, const std::string& target) override {
     fs_.addSymlink(path(name), target);
   }
@@ -126,25 +129,30 @@ TEST_P(FileSystemSeamTest, LockIsExclusiveUntilReleasedAndNeedsTheFile) {
 TEST_P(FileSystemSeamTest, IdentityIsOneFileHoweverNamed) {
   board().file("CALLERS.LOG", "log");
   board().hardLink("OTHER.LOG", "CALLERS.LOG");
-  board().symlink("LINK.LOG", "CALLERS.LOG");
   board().file("TODAY.ANS", "ans");
-  FileIdentity log, hard, soft, ans;
+  FileIdentity log, hard, ans;
   ASSERT_EQ(fs().identify(board().path("CALLERS.LOG"), &log), 0);
   ASSERT_EQ(fs().identify(board().path("OTHER.LOG"), &hard), 0);
-  ASSERT_EQ(fs().identify(board().path("LINK.LOG"), &soft), 0);
   ASSERT_EQ(fs().identify(board().path("TODAY.ANS"), &ans), 0);
   EXPECT_TRUE(sameFile(log, hard));
-  EXPECT_TRUE(sameFile(log, soft));
   EXPECT_FALSE(sameFile(log, ans));
   EXPECT_EQ(log.links, 2u);
   EXPECT_EQ(ans.links, 1u);
-  board().symlink("DANGLING", "NOWHERE");
   FileIdentity none;
   EXPECT_EQ(fs().identify(board().path("NOWHERE"), &none), ENOENT);
+  if (!board().makesSymlinks()) {
+    GTEST_SKIP() << "no symbolic link can be made here: the identities of links are not tried";
+  }
+  board().symlink("LINK.LOG", "CALLERS.LOG");
+  FileIdentity soft;
+  ASSERT_EQ(fs().identify(board().path("LINK.LOG"), &soft), 0);
+  EXPECT_TRUE(sameFile(log, soft));
+  board().symlink("DANGLING", "NOWHERE");
   EXPECT_EQ(fs().identify(board().path("DANGLING"), &none), ENOENT);
 }
 
 TEST_P(FileSystemSeamTest, ResolveFollowsAChainOfLinksToTheLastName) {
+  if (!board().makesSymlinks()) GTEST_SKIP() << "no symbolic link can be made here";
   board().directory("bulletins");
   board().file("bulletins/BLT5.ANS", "ans");
   board().symlink("bulletins/NEWEST.ANS", "BLT5.ANS");  // relative to bulletins/
@@ -178,6 +186,7 @@ TEST_P(FileSystemSeamTest, ResolveFollowsAChainOfLinksToTheLastName) {
 }
 
 TEST_P(FileSystemSeamTest, RenameOverALinkReplacesTheLinkOpenFollowsIt) {
+  if (!board().makesSymlinks()) GTEST_SKIP() << "no symbolic link can be made here";
   board().file("BLT5.ANS", "old");
   board().symlink("TODAY.ANS", "BLT5.ANS");
   std::unique_ptr<File> file;

@@ -3,13 +3,12 @@
 // ends either with the bulletins the rules give or with status 1, one
 // message, and the earlier bulletins as they were.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +25,7 @@
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
 #include "support/temporary_files.h"
+#include "support/system_devices.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -341,13 +341,15 @@ TEST_F(BadInputProgramTest, ACallersLogOfSeveralGibibytesOfNulBytesIsReadToItsRe
   // real log.
   const std::string tail = callWithDownloads(BoardRun::kYesterday, {"OLD.ZIP"}) +
                            today({"DOOM19S.ZIP", "PKZ204G.EXE", "DOOM19S.ZIP"});
-  const std::string path = (board_.boardDir() / BoardRun::kLog).string();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kHole)), 0);
-  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(kHole)),
-            static_cast<ssize_t>(tail.size()));
-  ASSERT_EQ(::close(fd), 0);
+  const std::filesystem::path path = board_.boardDir() / BoardRun::kLog;
+  board_.write(BoardRun::kLog, "");
+  std::filesystem::resize_file(path, kHole);
+  {
+    std::ofstream log(path, std::ios::binary | std::ios::app);
+    log << tail;
+    ASSERT_TRUE(log.flush());
+  }
+  ASSERT_EQ(std::filesystem::file_size(path), kHole + tail.size());
 
   const ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 0) << r.errors;
@@ -360,23 +362,16 @@ TEST_F(BadInputProgramTest, ACallersLogOfSeveralGibibytesOfNulBytesIsReadToItsRe
 }
 
 struct LogPathCase {
-  const char* what;
-  const char* logPath;
-  const char* message;
+  std::string what;
+  std::string logPath;
+  std::string message;
 };
 
 TEST_F(BadInputProgramTest, ALogPathThatNamesNoPlainFileEndsTheRunWithAMessage) {
   std::filesystem::create_directory(board_.boardDir() / "LOGDIR");
-  const LogPathCase cases[] = {
+  std::vector<LogPathCase> cases = {
       {"a directory", "LOGDIR",
        "qtally: cannot open the callers log 'LOGDIR' (qtally.cfg line 3): Is a directory\n"},
-      // A device would give data for ever, or none.
-      {"an endless device", "/dev/zero",
-       "qtally: cannot read the callers log '/dev/zero' (qtally.cfg line 3): it is not a regular "
-       "file\n"},
-      {"an empty device", "/dev/null",
-       "qtally: cannot read the callers log '/dev/null' (qtally.cfg line 3): it is not a regular "
-       "file\n"},
       // The quotes show what is not there to see.
       {"an empty line", "",
        "qtally: cannot open the callers log '' (qtally.cfg line 3): No such file or directory\n"},
@@ -384,6 +379,12 @@ TEST_F(BadInputProgramTest, ALogPathThatNamesNoPlainFileEndsTheRunWithAMessage) 
        "qtally: cannot open the callers log 'CALLERS.LOG ' (qtally.cfg line 3): No such file or "
        "directory\n"},
   };
+  // A device would give data for ever, or none.
+  for (const DevicePath& device : devicePaths()) {
+    cases.push_back({device.what, device.path,
+                     "qtally: cannot read the callers log '" + device.path +
+                         "' (qtally.cfg line 3): it is not a regular file\n"});
+  }
   for (const LogPathCase& c : cases) {
     SCOPED_TRACE(c.what);
     board_.write("qtally.cfg",

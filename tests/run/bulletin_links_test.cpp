@@ -4,17 +4,20 @@
 // split a hard-linked bulletin from its other name.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
 #include "bulletins/ansi_bulletin.h"
 #include "bulletins/mono_bulletin.h"
+#include "files/file_system.h"
+#include "files/system_file_system.h"
 #include "run/board_run.h"
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
 #include "support/program_board.h"
+#include "support/system_devices.h"
+#include "support/temporary_directory.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -33,10 +36,13 @@ class BulletinLinksTest : public ::testing::Test {
   }
 
   fs::path at(const std::string& name) const { return board_.boardDir() / name; }
+  // The permission bits of `name` (see filesHavePermissionBits).
   unsigned mode(const std::string& name) const {
-    struct stat st;
-    return ::stat(at(name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    std::error_code error;
+    const fs::perms perms = fs::status(at(name), error).permissions();
+    return error ? 0 : static_cast<unsigned>(perms) & 07777;
   }
+  bool symlinksCanBeMade() const { return canMakeSymlinks(board_.boardDir()); }
   std::string mono() const {
     return mono_bulletin::rankedBytes({{FixedText<18>("A.ZIP"), CountField("1")}});
   }
@@ -56,16 +62,13 @@ class BulletinLinksTest : public ::testing::Test {
   ProgramBoard board_;
 };
 
-TEST_F(BulletinLinksTest, LinksStayAndTheFilesTheyNameGetTheNewBulletins) {
-  // TODAY.ANS -> bulletins/NEWEST.ANS -> BLT5.ANS (relative to bulletins/);
-  // TODAY.BUL is a second name of bulletins/BLT5.BUL.
+TEST_F(BulletinLinksTest, SymbolicLinksStayAndTheFileTheyNameGetsTheNewBulletin) {
+  if (!symlinksCanBeMade()) GTEST_SKIP() << "no symbolic link can be made here";
+  // TODAY.ANS -> bulletins/NEWEST.ANS -> BLT5.ANS (relative to bulletins/).
   board_.write("bulletins/BLT5.ANS", "yesterday's ANSI");
   fs::permissions(at("bulletins/BLT5.ANS"), fs::perms(0640));
   fs::create_symlink("BLT5.ANS", at("bulletins/NEWEST.ANS"));
   fs::create_symlink("bulletins/NEWEST.ANS", at("TODAY.ANS"));
-  board_.write("bulletins/BLT5.BUL", "yesterday's mono");
-  fs::permissions(at("bulletins/BLT5.BUL"), fs::perms(0604));
-  fs::create_hard_link(at("bulletins/BLT5.BUL"), at("TODAY.BUL"));
 
   const ProgramBoard::Result r = board_.run();
   ASSERT_EQ(r.status, 0) << r.errors;
@@ -73,15 +76,35 @@ TEST_F(BulletinLinksTest, LinksStayAndTheFilesTheyNameGetTheNewBulletins) {
   EXPECT_EQ(fs::read_symlink(at("TODAY.ANS")), "bulletins/NEWEST.ANS");
   EXPECT_EQ(fs::read_symlink(at("bulletins/NEWEST.ANS")), "BLT5.ANS");
   EXPECT_TRUE(sameBytes(ansi(), board_.read("bulletins/BLT5.ANS")));
-  EXPECT_EQ(mode("bulletins/BLT5.ANS"), 0640u);
+  if (filesHavePermissionBits()) {
+    EXPECT_EQ(mode("bulletins/BLT5.ANS"), 0640u);
+  }
+  EXPECT_TRUE(noTemporaryFile());
+}
+
+TEST_F(BulletinLinksTest, BothNamesOfAHardLinkedBulletinShowTheNewOne) {
+  // TODAY.BUL is a second name of bulletins/BLT5.BUL.
+  board_.write("bulletins/BLT5.BUL", "yesterday's mono");
+  fs::permissions(at("bulletins/BLT5.BUL"), fs::perms(0604));
+  fs::create_hard_link(at("bulletins/BLT5.BUL"), at("TODAY.BUL"));
+
+  const ProgramBoard::Result r = board_.run();
+  ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_TRUE(fs::equivalent(at("TODAY.BUL"), at("bulletins/BLT5.BUL")));
-  EXPECT_EQ(fs::hard_link_count(at("TODAY.BUL")), 2u);
+  // The C runtime of Windows counts one name for every file; the file
+  // system is asked.
+  FileIdentity identity;
+  ASSERT_EQ(SystemFileSystem().identify(at("TODAY.BUL").string(), &identity), 0);
+  EXPECT_EQ(identity.links, 2u);
   EXPECT_TRUE(sameBytes(mono(), board_.read("bulletins/BLT5.BUL")));
-  EXPECT_EQ(mode("bulletins/BLT5.BUL"), 0604u);
+  if (filesHavePermissionBits()) {
+    EXPECT_EQ(mode("bulletins/BLT5.BUL"), 0604u);
+  }
   EXPECT_TRUE(noTemporaryFile());
 }
 
 TEST_F(BulletinLinksTest, ADanglingLinkGetsItsFileCreated) {
+  if (!symlinksCanBeMade()) GTEST_SKIP() << "no symbolic link can be made here";
   fs::create_symlink("bulletins/BLT6.ANS", at("TODAY.ANS"));
   const ProgramBoard::Result r = board_.run();
   ASSERT_EQ(r.status, 0) << r.errors;
@@ -91,6 +114,7 @@ TEST_F(BulletinLinksTest, ADanglingLinkGetsItsFileCreated) {
 }
 
 TEST_F(BulletinLinksTest, AChainOfLinksThatLoopsFailsLikeAMissingDirectory) {
+  if (!symlinksCanBeMade()) GTEST_SKIP() << "no symbolic link can be made here";
   fs::create_symlink("LOOP.ANS", at("TODAY.ANS"));
   fs::create_symlink("TODAY.ANS", at("LOOP.ANS"));
   const ProgramBoard::Result r = board_.run();

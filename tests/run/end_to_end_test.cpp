@@ -16,6 +16,7 @@
 #include "support/callers_log.h"
 #include "support/program_board.h"
 #include "support/temporary_files.h"
+#include "support/system_devices.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -177,13 +178,17 @@ TEST_F(EndToEndTest, AFailureWritingTheAnsiBulletinKeepsTheEarlierOne) {
 }
 
 TEST_F(EndToEndTest, AFullDiskUnderTheAnsiBulletinFailsWithoutTouchingTheMonoOne) {
-  board_.write("qtally.cfg", "b\r\ns\r\nCALLERS.LOG\r\n/dev/full\r\nTODAY.BUL\r\n");
+  const std::string full = fullDevicePath();
+  if (full.empty()) {
+    GTEST_SKIP() << "no device here is always full (/dev/full); the in-memory file system's full "
+                    "disk stands in (FailureSweepTest)";
+  }
+  board_.write("qtally.cfg", "b\r\ns\r\nCALLERS.LOG\r\n" + full + "\r\nTODAY.BUL\r\n");
   board_.write("CALLERS.LOG", connectLine("2400", BoardRun::kToday) + downloadLine("DOOM19S.ZIP"));
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors,
-            "qtally: cannot write the ANSI bulletin '/dev/full' (qtally.cfg line 4): No space "
-            "left on device\n");
+  EXPECT_EQ(r.errors, "qtally: cannot write the ANSI bulletin '" + full +
+                          "' (qtally.cfg line 4): No space left on device\n");
   EXPECT_EQ(board_.read("TODAY.BUL").size(), 351u + 56u);
 }
 

@@ -8,7 +8,6 @@
 // Last, runs of the built program on a small tmpfs that really fills up.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +34,7 @@
 #include "run/screen_console.h"
 #include "support/callers_log.h"
 #include "support/temporary_files.h"
+#include "support/system_devices.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -538,15 +538,13 @@ class FullDiskTest : public ProgramBoardTest {
   void SetUp() override {
     ProgramBoardTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (::mount("tmpfs", board_.boardDir().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                "size=64k,mode=0755") != 0) {
-      GTEST_SKIP() << "cannot mount a 64 KiB tmpfs here (" << std::strerror(errno)
-                   << "): mounting needs root with CAP_SYS_ADMIN";
+    if (const std::string why = mountSmallDisk(board_.boardDir(), 64 * 1024); !why.empty()) {
+      GTEST_SKIP() << why;
     }
     mounted_ = true;
   }
   void TearDown() override {
-    if (mounted_) ::umount2(board_.boardDir().c_str(), MNT_DETACH);
+    if (mounted_) unmountSmallDisk(board_.boardDir());
   }
 
   // Empties the tmpfs and lays out a board whose log is `log`, with the

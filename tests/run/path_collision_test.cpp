@@ -6,7 +6,6 @@
 #include "run/path_collision.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "run/board_run.h"
 #include "support/callers_log.h"
 #include "support/program_board.h"
+#include "support/temporary_directory.h"
 
 namespace qtally {
 namespace {
@@ -140,12 +140,15 @@ TEST(PathCollisionProgramTest, TheLogUnderAnySpellingIsNeverReplaced) {
        "qtally: cannot write the ANSI bulletin '../board/qtally.cfg' (qtally.cfg line 4): it is "
        "qtally.cfg\n"},
   };
+  // Where no symbolic link can be made, the case of one is left out.
+  const bool symlinks = canMakeSymlinks(board.boardDir());
   for (const CollisionCase& c : cases) {
     SCOPED_TRACE(c.why);
+    if (!symlinks && c.why == std::string("a symbolic link")) continue;
     for (const std::string& name : board.files()) fs::remove(board.boardDir() / name);
     board.write("qtally.cfg", c.config);
     board.write("CALLERS.LOG", todaysLog());
-    fs::create_symlink("CALLERS.LOG", board.boardDir() / "LINK.LOG");
+    if (symlinks) fs::create_symlink("CALLERS.LOG", board.boardDir() / "LINK.LOG");
     fs::create_hard_link(board.boardDir() / "CALLERS.LOG", board.boardDir() / "HARD.LOG");
     board.write("TODAY.ANS", kEarlier);
     board.write("TODAY.BUL", kEarlier);
@@ -160,7 +163,7 @@ TEST(PathCollisionProgramTest, TheLogUnderAnySpellingIsNeverReplaced) {
     EXPECT_EQ(board.read("TODAY.ANS"), kEarlier);
     EXPECT_EQ(board.read("TODAY.BUL"), kEarlier);
     EXPECT_EQ(board.read("file5.dat"), "\"LEFT.ZIP\",7\r\n");
-    EXPECT_TRUE(fs::is_symlink(board.boardDir() / "LINK.LOG"));
+    EXPECT_EQ(fs::is_symlink(board.boardDir() / "LINK.LOG"), symlinks);
   }
 }
 

@@ -4,19 +4,18 @@
 // Two runs side by side shared the work files: both exited 0 and published a
 // bulletin with no rows, or one failed replacing file3.dat.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "files/memory_file_system.h"
+#include "files/system_file_system.h"
 #include "run/board_run.h"
 #include "run/console.h"
 #include "run/run_driver.h"
@@ -116,18 +115,14 @@ class RunLockProgramTest : public ::testing::Test {
 
   // Locks qtally.cfg as another run would; released when the test ends.
   void holdLock() {
-    lockFd_ = ::open((board_.boardDir() / "qtally.cfg").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(lockFd_, 0);
-    ASSERT_EQ(::flock(lockFd_, LOCK_EX), 0);
+    ASSERT_EQ(disk_.tryLock((board_.boardDir() / "qtally.cfg").string(), &lock_), 0);
   }
-  void releaseLock() {
-    if (lockFd_ >= 0) ::close(lockFd_);
-    lockFd_ = -1;
-  }
+  void releaseLock() { lock_.reset(); }
   void TearDown() override { releaseLock(); }
 
   ProgramBoard board_;
-  int lockFd_ = -1;
+  SystemFileSystem disk_;
+  std::unique_ptr<FileLock> lock_;
 };
 
 TEST_F(RunLockProgramTest, TwoRunsStartedTogetherBothEndWellAndAgreeWithOneRun) {
@@ -185,6 +180,10 @@ TEST_F(RunLockProgramTest, AWaitingRunShowsAndTouchesNothingUntilTheLockIsFree) 
 }
 
 TEST_F(RunLockProgramTest, ALockHeldPastTheWaitFailsTheRunAndTouchesNothing) {
+  if (!startsHaveTheirOwnClock()) {
+    GTEST_SKIP() << "the program's clock cannot be sped up here (under Wine it shares the "
+                    "tests' clock), and a real wait of 120 s is too long for a test";
+  }
   board_.write(BoardRun::kLog, todaysLog());
   board_.write(BoardRun::kMono, "earlier");
   board_.write("file2.dat", "\"LEFT.ZIP\"\r\n");

@@ -20,23 +20,10 @@ std::vector<std::string> ProgramBoard::command() {
   return words;
 }
 
-bool ProgramBoard::canFixDate() {
-  std::error_code ignored;
-  return std::filesystem::is_regular_file(QTALLY_FAKETIME_LIBRARY, ignored);
-}
+bool ProgramBoard::canFixDate() { return dateIsFixed(kFakeNow); }
 
 std::vector<std::pair<std::string, std::string>> ProgramBoard::fixedDateEnvironment() {
-  // A sanitizer build would refuse to start with a library preloaded ahead
-  // of its runtime; the test's own sanitizer options are kept.
-  const char* preload = std::getenv("LD_PRELOAD");
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::string asanOptions = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
-  asanOptions += "verify_asan_link_order=0";
-  std::string preloads = QTALLY_FAKETIME_LIBRARY;
-  if (preload != nullptr && *preload != '\0') preloads += std::string(":") + preload;
-  return {{"LD_PRELOAD", preloads},
-          {"FAKETIME", std::string("@") + kFakeNow},
-          {"ASAN_OPTIONS", asanOptions}};
+  return qtally::fixedDateEnvironment(kFakeNow);
 }
 
 ProgramBoard::ProgramBoard() {

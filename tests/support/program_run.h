@@ -1,8 +1,10 @@
 #ifndef QTALLY_TESTS_SUPPORT_PROGRAM_RUN_H_
 #define QTALLY_TESTS_SUPPORT_PROGRAM_RUN_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,13 +46,15 @@ class StartedProgram {
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
 
-  // Sends signal `number` to the program, if it is still running.
+  // Sends signal `number` to the program, if it is still running. (Windows
+  // has no signals: there the program is ended with status 128 + number.)
   void sendSignal(int number);
   // Waits for the program to end or for the timeout, and tells how it ended.
   ProgramEnd wait();
 
  private:
-  int pid_ = -1;
+  // The process: its pid, or on Windows its handle; -1 when none started.
+  std::intptr_t process_ = -1;
   int timeoutSeconds_;
   bool waited_ = false;
   ProgramEnd end_;
@@ -59,6 +63,19 @@ class StartedProgram {
 
 // The platform's device that reads as empty, for a start with no input.
 std::filesystem::path nullDevice();
+
+// Whether a FAKETIME given in one start's environment reaches that program
+// alone. Not under Wine: every program that the tests start shares their
+// clock.
+bool startsHaveTheirOwnClock();
+
+// Whether a program started with fixedDateEnvironment(now) sees the date and
+// time `now` ("2026-12-23 12:00:00") as they go on from there.
+bool dateIsFixed(std::string_view now);
+
+// What a start adds to the test's environment so that the program sees
+// `now`: on Linux the faketime library preloaded with its time.
+std::vector<std::pair<std::string, std::string>> fixedDateEnvironment(std::string_view now);
 
 }  // namespace qtally
 

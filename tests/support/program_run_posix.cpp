@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -88,6 +90,27 @@ std::string startFailure(const ProgramStart& start, char step, int error) {
 }  // namespace
 
 std::filesystem::path nullDevice() { return "/dev/null"; }
+
+bool startsHaveTheirOwnClock() { return true; }
+
+bool dateIsFixed(std::string_view) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(QTALLY_FAKETIME_LIBRARY, ignored);
+}
+
+std::vector<std::pair<std::string, std::string>> fixedDateEnvironment(std::string_view now) {
+  // A sanitizer build would refuse to start with a library preloaded ahead
+  // of its runtime; the test's own sanitizer options are kept.
+  const char* preload = std::getenv("LD_PRELOAD");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+  asanOptions += "verify_asan_link_order=0";
+  std::string preloads = QTALLY_FAKETIME_LIBRARY;
+  if (preload != nullptr && *preload != '\0') preloads += std::string(":") + preload;
+  return {{"LD_PRELOAD", preloads},
+          {"FAKETIME", "@" + std::string(now)},
+          {"ASAN_OPTIONS", asanOptions}};
+}
 
 namespace {
 
@@ -198,22 +221,22 @@ ProgramEnd runProgram(const ProgramStart& start) {
 }
 
 StartedProgram::StartedProgram(const ProgramStart& start) : timeoutSeconds_(start.timeoutSeconds) {
-  pid_ = startProgram(start, end_);
+  process_ = startProgram(start, end_);
   deadline_ = steadyMilliseconds() + 1000LL * timeoutSeconds_;
 }
 
 StartedProgram::~StartedProgram() {
-  if (pid_ < 0 || waited_) return;
-  ::kill(pid_, SIGKILL);
+  if (process_ < 0 || waited_) return;
+  ::kill(static_cast<pid_t>(process_), SIGKILL);
   wait();
 }
 
 void StartedProgram::sendSignal(int number) {
-  if (pid_ >= 0 && !waited_) ::kill(pid_, number);
+  if (process_ >= 0 && !waited_) ::kill(static_cast<pid_t>(process_), number);
 }
 
 ProgramEnd StartedProgram::wait() {
-  if (pid_ >= 0 && !waited_) waitForProgram(pid_, deadline_, end_);
+  if (process_ >= 0 && !waited_) waitForProgram(static_cast<int>(process_), deadline_, end_);
   waited_ = true;
   return end_;
 }

@@ -45,6 +45,15 @@ std::string readFile(const std::filesystem::path& path) {
   return s.str();
 }
 
+bool canMakeSymlinks(const std::filesystem::path& directory) {
+  std::error_code error;
+  const std::filesystem::path probe = directory / "symlink-probe";
+  std::filesystem::create_symlink("nowhere", probe, error);
+  const bool made = !error && std::filesystem::is_symlink(probe, error);
+  std::filesystem::remove(probe, error);
+  return made;
+}
+
 std::vector<std::string> fileNames(const std::filesystem::path& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {

@@ -31,6 +31,10 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 // The bytes of the file at `path`, or "<missing>" when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 
+// Whether a symbolic link can be made in `directory` (Wine's
+// CreateSymbolicLinkW answers that it made one and makes none).
+bool canMakeSymlinks(const std::filesystem::path& directory);
+
 // The names in `directory`, sorted.
 std::vector<std::string> fileNames(const std::filesystem::path& directory);
 

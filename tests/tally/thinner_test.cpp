@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/posix_file_system.h"
+#include "files/system_file_system.h"
 #include "files/whole_file.h"
 #include "records/record_writer.h"
 #include "records/work_files.h"

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The Windows leg: qtally.exe cross-built with MinGW-w64, every test run
+# under Wine (the end-to-end tests included), the release zip made, and the
+# example board run with the zip's qtally.exe and with the Linux build on the
+# same log and date: their bulletins, screen bytes and messages must be the
+# same bytes.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine64 faketime groff-base
+  bsdutils)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+# Debian 12 keeps Wine's 64-bit loader out of PATH.
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64)
+
+# A Wine prefix of the leg's own, without Mono and Gecko. Wine's services
+# are started first and kept running for the whole leg: started by a test
+# instead, test discovery would time out on them, and under faketime they
+# would hold the pipes of the faked run open.
+export WINEPREFIX="${QTALLY_WINEPREFIX:-$PWD/build/wine}"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+work=$(mktemp -d "${TMPDIR:-/tmp}/qtally-windows-leg.XXXXXX")
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$WINEPREFIX"
+wineserver -p
+"$wine" wineboot -i >/dev/null 2>&1
+
+.ci/build-googletest.sh cmake/toolchains/x86_64-w64-mingw32.cmake build/googletest-mingw
+cmake --workflow --preset windows
+
+# Wine gives a program a console only when it runs on a terminal: the
+# console tests once more, on one, where they must run rather than skip.
+script -qec "$wine build/windows/tests/qtally_run_tests.exe --gtest_color=no \
+  --gtest_filter='WindowsConsoleModeTest.*'" /dev/null </dev/null >"$work/console.out"
+# The console draws what it is given again, with sequences of its own.
+console_text=$(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$work/console.out" | tr -d ' \r\n')
+if [[ "$console_text" != *"[PASSED]2tests."* || "$console_text" == *SKIPPED* ]]; then
+  echo "the console tests did not all run and pass on a terminal:" >&2
+  cat -v "$work/console.out" >&2
+  exit 1
+fi
+echo "console tests on a terminal: passed"
+
+# The example board, on the Linux build and on the zip's qtally.exe. The log
+# and the date are the same for both.
+if [ ! -x build/default/qtally ]; then
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target qtally
+fi
+now='2026-12-23 12:00:00'
+(cd "$work" && cmake -E tar xf "$OLDPWD/build/windows/qtally-1.1-win64.zip")
+windows_board="$work/qtally-1.1-win64/example-board"
+linux_board="$work/linux-board"
+mkdir "$linux_board"
+cp examples/board/qtally.cfg "$linux_board/"
+faketime "$now" examples/make-callers-log.sh >"$linux_board/CALLERS.LOG"
+cp "$linux_board/CALLERS.LOG" "$windows_board/CALLERS.LOG"
+cmp examples/board/qtally.cfg "$windows_board/qtally.cfg"
+
+linux_status=0
+(cd "$linux_board" &&
+  faketime "$now" "$OLDPWD/build/default/qtally" >"$work/linux.screen" 2>"$work/linux.errors" \
+    </dev/null) || linux_status=$?
+windows_status=0
+# NO_FAKE_STAT: with the files' times faked, Wine would remake its prefix;
+# FAKETIME_DONT_FAKE_MONOTONIC: Wine's server times waits by that clock.
+(cd "$windows_board" &&
+  NO_FAKE_STAT=1 FAKETIME_DONT_FAKE_MONOTONIC=1 faketime "$now" "$wine" ../qtally.exe \
+    >"$work/windows.screen" \
+    2>"$work/windows.errors" </dev/null) || windows_status=$?
+
+same=true
+if [ "$linux_status" -ne 0 ] || [ "$windows_status" -ne 0 ]; then
+  echo "example board: exit status $linux_status on Linux, $windows_status on Windows" >&2
+  cat "$work/linux.errors" "$work/windows.errors" >&2
+  same=false
+fi
+for what in screen errors; do
+  if ! cmp "$work/linux.$what" "$work/windows.$what"; then
+    echo "example board: the $what bytes differ" >&2
+    same=false
+  fi
+done
+if [ "$(cd "$linux_board" && ls)" != "$(cd "$windows_board" && ls)" ]; then
+  echo "example board: the files left differ: $(cd "$linux_board" && ls) / $(cd "$windows_board" && ls)" >&2
+  same=false
+fi
+for name in TODAY.ANS TODAY.BUL; do
+  if ! cmp "$linux_board/$name" "$windows_board/$name"; then
+    echo "example board: $name differs" >&2
+    same=false
+  fi
+done
+$same
+echo "example board: qtally.exe wrote the bulletins and screen bytes of the Linux build" \
+  "($(wc -c <"$windows_board/TODAY.ANS") + $(wc -c <"$windows_board/TODAY.BUL") bulletin bytes," \
+  "$(wc -c <"$work/windows.screen") screen bytes)"

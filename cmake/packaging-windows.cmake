@@ -1,0 +1,36 @@
+# What the Windows zip holds (cpack -G ZIP in a Windows build): qtally.exe,
+# the manual as plain text, the README and the example board, in one folder
+# qtally-<version>-win64.
+
+# The manual is the man page set as text, with CR LF line ends for Windows.
+find_program(GROFF_EXECUTABLE groff REQUIRED)
+set(qtally_manual ${PROJECT_BINARY_DIR}/qtally.txt)
+add_custom_command(
+  OUTPUT ${qtally_manual}
+  COMMAND sh -c "${GROFF_EXECUTABLE} -man -Tascii -P-cbou \"$0\" | sed 's/$/\\r/' > \"$1\""
+          ${PROJECT_SOURCE_DIR}/docs/qtally.1 ${qtally_manual}
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/qtally.1
+  VERBATIM)
+
+# The example board gets a callers log of the three days up to the build.
+set(qtally_example_log ${PROJECT_BINARY_DIR}/example-board/CALLERS.LOG)
+add_custom_command(
+  OUTPUT ${qtally_example_log}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/example-board
+  COMMAND sh -c "\"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/examples/make-callers-log.sh
+          ${qtally_example_log}
+  DEPENDS ${PROJECT_SOURCE_DIR}/examples/make-callers-log.sh
+  VERBATIM)
+add_custom_target(qtally_windows_docs ALL DEPENDS ${qtally_manual} ${qtally_example_log})
+
+install(TARGETS qtally RUNTIME DESTINATION .)
+install(FILES ${qtally_manual} README.md DESTINATION .)
+install(FILES examples/board/qtally.cfg ${qtally_example_log} DESTINATION example-board)
+
+set(CPACK_PACKAGE_NAME qtally)
+set(CPACK_PACKAGE_VENDOR "qtally maintainers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Today's Downloads bulletins for a bulletin-board system")
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME qtally-${PROJECT_VERSION}-win64)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,38 @@
+#ifndef QTALLY_TESTS_SUPPORT_SYSTEM_DEVICES_H_
+#define QTALLY_TESTS_SUPPORT_SYSTEM_DEVICES_H_
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qtally {
+
+// Devices and disks of the system the tests run on, for runs of the program
+// that name them: one implementation per system (system_devices_posix.cpp).
+
+struct DevicePath {
+  const char* what;
+  std::string path;
+};
+
+// Paths that name a device and no plain file, one of each kind the system
+// has (one that reads as empty, one that never ends, ...).
+std::vector<DevicePath> devicePaths();
+
+// A device on which every write fails because the disk is full, or ""
+// where the system has none.
+std::string fullDevicePath();
+
+// Whether files carry POSIX permission bits (Windows keeps a read-only
+// attribute instead).
+bool filesHavePermissionBits();
+
+// Puts a file system of `bytes` bytes on `directory`, so that a disk really
+// fills up under a run. Returns "" when done, else why not.
+std::string mountSmallDisk(const std::filesystem::path& directory, std::size_t bytes);
+void unmountSmallDisk(const std::filesystem::path& directory);
+
+}  // namespace qtally
+
+#endif  // QTALLY_TESTS_SUPPORT_SYSTEM_DEVICES_H_

@@ -1,0 +1,31 @@
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "support/system_devices.h"
+
+namespace qtally {
+
+std::vector<DevicePath> devicePaths() {
+  return {{"an endless device", "/dev/zero"}, {"an empty device", "/dev/null"}};
+}
+
+bool filesHavePermissionBits() { return true; }
+
+std::string fullDevicePath() { return "/dev/full"; }
+
+std::string mountSmallDisk(const std::filesystem::path& directory, std::size_t bytes) {
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (::mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+    return {};
+  }
+  return "cannot mount a tmpfs of " + std::to_string(bytes) + " bytes here (" +
+         std::strerror(errno) + "): mounting needs root with CAP_SYS_ADMIN";
+}
+
+void unmountSmallDisk(const std::filesystem::path& directory) {
+  ::umount2(directory.c_str(), MNT_DETACH);
+}
+
+}  // namespace qtally
