@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "files/file_system.h"
+#include "records/work_files.h"
 
 namespace qtally {
 namespace {
@@ -36,6 +37,18 @@ std::optional<Failure> findPathCollision(FileSystem& fs, const RunConfig& config
   const std::optional<FileIdentity> log =
       identityOf(fs, config.callersLogPath, describeCallersLog(config), failure);
   if (failure) return failure;
+  // The reset at the start of a run empties and deletes every work file: a
+  // log that is one of them would be lost.
+  for (const char* workFile : kWorkFiles) {
+    if (!log) break;
+    const std::optional<FileIdentity> identity =
+        identityOf(fs, workFile, quoted(workFile), failure);
+    if (failure) return failure;
+    if (identity && sameFile(*identity, *log)) {
+      return Failure{"cannot read " + describeCallersLog(config),
+                     "it is the work file " + quoted(workFile) + ", which a run deletes"};
+    }
+  }
   const std::pair<const std::string&, std::string> bulletins[] = {
       {config.ansiBulletinPath, describeAnsiBulletin(config)},
       {config.monoBulletinPath, describeMonoBulletin(config)},

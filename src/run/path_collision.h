@@ -19,7 +19,8 @@ class FileSystem;
 // (qtally.cfg line 4): it is the callers log", or nothing. A file whose
 // identity cannot be taken for another reason answers "cannot check ...".
 // Both bulletins naming one file is no collision: the ANSI bulletin, written
-// second, stands.
+// second, stands. A callers log that is one of the work files, which the
+// run's reset deletes, is a collision too.
 std::optional<Failure> findPathCollision(FileSystem& fs, const RunConfig& config);
 
 }  // namespace qtally

@@ -308,9 +308,12 @@ class FailureSweepTest : public ::testing::Test {
   std::size_t failurePoints() const { return operations_.size(); }
 
   // The number of the clean run's first operation on a work file.
+  // (The path check asks for the work files' identities first, which
+  // touches none of them.)
   std::size_t firstWorkFileOperation() const {
     for (std::size_t k = 1; k <= operations_.size(); ++k) {
-      if (operations_[k - 1].find(".dat") != std::string::npos) return k;
+      const std::string& op = operations_[k - 1];
+      if (op.find(".dat") != std::string::npos && op.rfind("identify ", 0) != 0) return k;
     }
     return operations_.size() + 1;
   }

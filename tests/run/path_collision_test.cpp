@@ -1,7 +1,8 @@
 // A qtally.cfg whose bulletin path names the callers log or qtally.cfg
 // itself, however it is spelt, fails the run before any file is touched:
 // without the check the run read the log and then replaced it with a
-// bulletin, years of log gone with exit status 0.
+// bulletin, years of log gone with exit status 0. A log path naming a work
+// file had the log deleted by the reset the same way.
 
 #include "run/path_collision.h"
 
@@ -59,6 +60,10 @@ TEST(PathCollisionTest, ABulletinNamingTheLogOrTheConfigurationFailsBeforeAnyFil
       {"a bulletin is qtally.cfg", config("CALLERS.LOG", "TODAY.ANS", "qtally.cfg"),
        "qtally: cannot write the mono bulletin 'qtally.cfg' (qtally.cfg line 5): it is "
        "qtally.cfg\n"},
+      // The reset at the start of a run deletes every work file.
+      {"the log is a work file", config("file5.dat", "TODAY.ANS", "TODAY.BUL"),
+       "qtally: cannot read the callers log 'file5.dat' (qtally.cfg line 3): it is the work file "
+       "'file5.dat', which a run deletes\n"},
       {"a bulletin not there yet cannot be the log", config("CALLERS.LOG", "NEW.ANS", "NEW.BUL"),
        ""},
       {"a missing log collides with nothing", config("NOLOG.LOG", "NOLOG.LOG", "TODAY.BUL"),
@@ -136,6 +141,9 @@ TEST(PathCollisionProgramTest, TheLogUnderAnySpellingIsNeverReplaced) {
       {"a hard link", config("CALLERS.LOG", "HARD.LOG", "TODAY.BUL"),
        "qtally: cannot write the ANSI bulletin 'HARD.LOG' (qtally.cfg line 4): it is the callers "
        "log\n"},
+      {"the log is a work file", config("./file5.dat", "TODAY.ANS", "TODAY.BUL"),
+       "qtally: cannot read the callers log './file5.dat' (qtally.cfg line 3): it is the work "
+       "file 'file5.dat', which a run deletes\n"},
       {"qtally.cfg through a directory", config("CALLERS.LOG", "../board/qtally.cfg", "TODAY.BUL"),
        "qtally: cannot write the ANSI bulletin '../board/qtally.cfg' (qtally.cfg line 4): it is "
        "qtally.cfg\n"},
