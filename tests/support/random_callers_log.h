@@ -7,31 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/random.h"
+
 namespace qtally {
 
 // The day whose calls a random log dates today (and others before and after).
 inline constexpr std::string_view kRandomLogToday = "12/23/26";
-
-// splitmix64, so that a seed gives the same log everywhere.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-  bool oneIn(std::size_t n) { return below(n) == 0; }
-  template <typename T>
-  const T& pick(const std::vector<T>& items) {
-    return items[below(items.size())];
-  }
-
- private:
-  std::uint64_t state_;
-};
 
 struct LogShape {
   std::size_t bytes = 0;
