@@ -49,7 +49,8 @@ script -qec "$wine build/windows/tests/qtally_run_tests.exe --gtest_color=no \
   --gtest_filter='WindowsConsoleModeTest.*'" /dev/null </dev/null >"$work/console.out"
 # The console draws what it is given again, with sequences of its own.
 console_text=$(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$work/console.out" | tr -d ' \r\n')
-if [[ "$console_text" != *"[PASSED]2tests."* || "$console_text" == *SKIPPED* ]]; then
+if [[ "$console_text" != *"[PASSED]"* || "$console_text" == *"[PASSED]0tests"* ||
+  "$console_text" == *FAILED* || "$console_text" == *SKIPPED* ]]; then
   echo "the console tests did not all run and pass on a terminal:" >&2
   cat -v "$work/console.out" >&2
   exit 1
