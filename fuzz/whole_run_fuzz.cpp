@@ -87,7 +87,10 @@ std::optional<DisplayRows> monoRows(std::string_view bytes) {
     const std::string_view line =
         bytes.substr(frame.head.size() + r * kMonoRowBytes, kMonoRowBytes);
     rows[r].name.assign(line.substr(nameAt, 18));
-    rows[r].count.assign(line.substr(countAt, 3));
+    // The count's digits and spaces take the five columns before the bar.
+    std::string_view count = line.substr(countAt, kCountColumns);
+    while (count.size() > CountField::kWidth && count.back() == ' ') count.remove_suffix(1);
+    rows[r].count.assign(count);
   }
   if (MonoBulletinWriter::rankedBytes(rows) != bytes) return std::nullopt;
   return rows;

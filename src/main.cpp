@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "files/system_file_system.h"
+#include "run/interrupts.h"
 #include "run/run_driver.h"
 #include "run/system_clock.h"
 #include "run/terminal_console.h"
@@ -17,7 +18,11 @@ struct ConsoleMode {};
 // qtally takes no arguments and reads no settings but qtally.cfg in the
 // current directory; see qtally(1).
 int main() {
+  // On Windows the interrupts' handler, set after the console's mode, runs
+  // first: it gives the terminal back while the console still acts on the
+  // sequences, then puts the console back.
   [[maybe_unused]] ConsoleMode consoleMode;
+  qtally::endRunOnInterrupts(qtally::kTerminalRestore);
   std::ios::sync_with_stdio(false);
   qtally::SystemFileSystem fs;
   qtally::SystemClock clock;

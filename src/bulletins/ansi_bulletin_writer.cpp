@@ -64,7 +64,7 @@ std::string AnsiBulletinWriter::rankedBytes(const DisplayRows& rows) {
     if (!isListedRow(row)) continue;
     appendLine(out, {kBlackBackground, kBoxMargin, kFrameColours, kRowOpen, kNameColour,
                      row.name.view(), kWhiteForeground, kNameCountGap, row.count.view(),
-                     kFrameColours, kRowClose, kBlackBackground});
+                     kFrameColours, rowClose(row.count), kBlackBackground});
   }
   appendFoot(out);
   return out;

@@ -11,8 +11,9 @@ static_assert(kBoxTop.size() == 27 && kBoxSeparator.size() == 27 && kBoxBottom.s
               kBoxBlank.size() == 27);
 static_assert(kBoxBar.size() + kHeaderIndent.size() + kHeaderLabels.size() + kBoxBar.size() == 27);
 static_assert(kRowOpen.size() + decltype(DisplayRow::name)::width() + kNameCountGap.size() +
-                  decltype(DisplayRow::count)::width() + kRowClose.size() ==
+                  kCountColumns + kBoxBar.size() ==
               27);
+static_assert(kRowClose.size() == kCountColumns - CountField::kWidth + kBoxBar.size());
 static_assert(kRowOpen.size() + kNoDownloadsText.size() + kNoDownloadsClose.size() == 27);
 
 bool isListedRow(const DisplayRow& row) {
@@ -20,6 +21,12 @@ bool isListedRow(const DisplayRow& row) {
   // byte is a control byte: a leading space makes " " a prefix of it, and a
   // prefix is the smaller text. An unset name (code 0 bytes) is left out.
   return textOrder(row.name.view(), " ") == Order::kGreater;
+}
+
+std::string_view rowClose(const CountField& count) {
+  const std::size_t width = count.view().size();
+  const std::size_t spaces = width < kCountColumns ? kCountColumns - width : 0;
+  return kRowClose.substr(kRowClose.size() - kBoxBar.size() - spaces);
 }
 
 void appendLine(std::string& out, std::initializer_list<std::string_view> pieces) {

@@ -1,6 +1,7 @@
 #ifndef QTALLY_BULLETINS_BULLETIN_LINES_H_
 #define QTALLY_BULLETINS_BULLETIN_LINES_H_
 
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -35,11 +36,20 @@ inline constexpr std::string_view kBoxBar = "\xB3";
 inline constexpr std::string_view kHeaderIndent = "   ";
 inline constexpr std::string_view kHeaderLabels = "FILENAME        # DL  ";
 
-// A data row is kRowOpen, the 18-byte name, kNameCountGap, the 3-byte count
-// and kRowClose.
+// A data row is kRowOpen, the 18-byte name, kNameCountGap, the count field
+// and rowClose: the count's digits and spaces take kCountColumns columns
+// before the bar, so a count of four or five digits takes the spaces that
+// follow a shorter one and the box stays closed; a longer count widens its
+// row.
 inline constexpr std::string_view kRowOpen = "\xB3 ";
 inline constexpr std::string_view kNameCountGap = " ";
 inline constexpr std::string_view kRowClose = "  \xB3";
+inline constexpr std::size_t kCountColumns = 5;
+
+// The end of a data row after its count field: the spaces left of the
+// kCountColumns columns (two after a count of up to three digits), then the
+// bar.
+std::string_view rowClose(const CountField& count);
 
 // The middle line of the no-downloads box is kRowOpen, kNoDownloadsText and
 // kNoDownloadsClose.

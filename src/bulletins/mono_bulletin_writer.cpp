@@ -30,8 +30,8 @@ std::string MonoBulletinWriter::rankedBytes(const DisplayRows& rows) {
   appendHead(out);
   for (const DisplayRow& row : rows) {
     if (!isListedRow(row)) continue;
-    appendLine(out,
-               {kBoxMargin, kRowOpen, row.name.view(), kNameCountGap, row.count.view(), kRowClose});
+    appendLine(out, {kBoxMargin, kRowOpen, row.name.view(), kNameCountGap, row.count.view(),
+                     rowClose(row.count)});
   }
   appendFoot(out);
   // Only the ranked form has an empty line after the pause token.

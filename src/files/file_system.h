@@ -74,7 +74,9 @@ class FileSystem {
   virtual int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
   // Creates a new empty file for writing beside `target` (in the same
   // directory) and sets `*path` to its name. When `target` exists the new
-  // file gets its permission bits. Returns 0 or an errno.
+  // file gets its permission bits. Returns 0 or an errno. A file system of
+  // the machine keeps the name until the file is renamed or removed, so that
+  // a run ended by a signal can remove it.
   virtual int createSibling(const std::string& target, std::string* path,
                             std::unique_ptr<File>* file) = 0;
   // Removes the file `path`. Returns 0 or an errno.

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -20,6 +21,24 @@ constexpr char kSiblingSuffix[] = ".qtally-new";
 // The most symbolic links followed in one chain before it counts as a loop,
 // as the kernel counts for a path.
 constexpr int kMostLinksInChain = 40;
+
+// The name of the file the latest createSibling made, published before the
+// file is created and withdrawn once it is renamed or removed, so that a
+// signal handler finds either nothing or a name to unlink (which may not
+// exist yet, or any longer: unlinking it then does nothing).
+std::string unfinishedStorage;
+std::atomic<const char*> unfinished{nullptr};
+
+void noteUnfinished(const std::string& path) {
+  unfinished.store(nullptr);
+  unfinishedStorage = path;
+  unfinished.store(unfinishedStorage.c_str());
+}
+
+void forgetUnfinished(const std::string& path) {
+  const char* noted = unfinished.load();
+  if (noted != nullptr && path == noted) unfinished.store(nullptr);
+}
 
 class PosixLock : public FileLock {
  public:
@@ -125,8 +144,10 @@ int PosixFileSystem::createSibling(const std::string& target, std::string* path,
                                    std::unique_ptr<File>* file) {
   if (target.empty()) return ENOENT;
   *path = target + kSiblingSuffix;
+  noteUnfinished(*path);
   std::unique_ptr<File> created;
   if (int error = openFd(*path, O_WRONLY | O_CREAT | O_TRUNC, &created)) {
+    forgetUnfinished(*path);
     return error;
   }
   struct stat st;
@@ -135,6 +156,7 @@ int PosixFileSystem::createSibling(const std::string& target, std::string* path,
       int error = errno;
       created->close();
       ::unlink(path->c_str());
+      forgetUnfinished(*path);
       return error;
     }
   }
@@ -145,6 +167,7 @@ int PosixFileSystem::createSibling(const std::string& target, std::string* path,
 int PosixFileSystem::remove(const std::string& path) {
   if (path.empty()) return ENOENT;
   if (::unlink(path.c_str()) != 0) return errno;
+  forgetUnfinished(path);
   return 0;
 }
 
@@ -158,7 +181,12 @@ FileKind PosixFileSystem::kind(const std::string& path) {
 
 int PosixFileSystem::rename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+  forgetUnfinished(from);
   return 0;
+}
+
+void PosixFileSystem::removeUnfinishedSibling() {
+  if (const char* path = unfinished.load()) ::unlink(path);
 }
 
 int PosixFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) {

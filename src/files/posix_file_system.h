@@ -23,6 +23,11 @@ class PosixFileSystem : public FileSystem {
   int identify(const std::string& path, FileIdentity* identity) override;
   int resolveLinks(const std::string& path, std::string* resolved) override;
   int currentDirectory(std::string* path) override;
+
+  // Removes the file the latest createSibling made, unless it has been
+  // renamed or removed since. Async-signal-safe: for a run that a signal
+  // ends, so that no half-written replacement stays.
+  static void removeUnfinishedSibling();
 };
 
 }  // namespace qtally

@@ -28,6 +28,10 @@ class Console {
   // Writes `text` from the cursor in the current colours, then moves to
   // column 1 of the next row.
   virtual void printLine(std::string_view text) = 0;
+  // Gives the display back as whoever uses it next expects it, at every end
+  // of a run after the last drawing: character attributes reset and the
+  // cursor visible. The cells stay exactly as drawn.
+  virtual void restore() = 0;
   // printLine of the count's print form (" 5 ").
   void printNumberLine(Count count) { printLine(printForm(count)); }
 };

@@ -13,10 +13,10 @@ void checkColour(int foreground, int background) {
            std::to_string(background);
   };
   if (foreground < 0 || foreground > kLastForeground) {
-    fail(what(), "foreground outside 0 to 31");
+    fail(what(), "foreground outside 0 to " + std::to_string(kLastForeground));
   }
   if (background < 0 || background > kLastBackground) {
-    fail(what(), "background outside 0 to 15");
+    fail(what(), "background outside 0 to " + std::to_string(kLastBackground));
   }
 }
 
@@ -24,9 +24,11 @@ void checkPosition(int row, int column) {
   const auto what = [&] {
     return "cannot locate console cursor at " + std::to_string(row) + ", " + std::to_string(column);
   };
-  if (row < 1 || row > Console::kRows) fail(what(), "row outside 1 to 25");
+  if (row < 1 || row > Console::kRows) {
+    fail(what(), "row outside 1 to " + std::to_string(Console::kRows));
+  }
   if (column < 1 || column > Console::kColumns) {
-    fail(what(), "column outside 1 to 80");
+    fail(what(), "column outside 1 to " + std::to_string(Console::kColumns));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "files/file_system.h"
 
@@ -32,23 +33,15 @@ std::optional<Failure> findPathCollision(FileSystem& fs, const RunConfig& config
   const std::optional<FileIdentity> configFile =
       identityOf(fs, kConfigFileName, quoted(kConfigFileName), failure);
   if (failure) return failure;
-  const std::optional<FileIdentity> log = identityOf(
-      fs, config.callersLogPath,
-      describeConfiguredPath("the callers log", config.callersLogPath, kCallersLogLine), failure);
+  const std::optional<FileIdentity> log =
+      identityOf(fs, config.callersLogPath, describeCallersLog(config), failure);
   if (failure) return failure;
-  struct Bulletin {
-    const char* what;
-    const std::string& path;
-    int line;
-  } bulletins[] = {
-      {"the ANSI bulletin", config.ansiBulletinPath, kAnsiBulletinLine},
-      {"the mono bulletin", config.monoBulletinPath, kMonoBulletinLine},
+  const std::pair<const std::string&, std::string> bulletins[] = {
+      {config.ansiBulletinPath, describeAnsiBulletin(config)},
+      {config.monoBulletinPath, describeMonoBulletin(config)},
   };
-  for (const Bulletin& bulletin : bulletins) {
-    const std::string description =
-        describeConfiguredPath(bulletin.what, bulletin.path, bulletin.line);
-    const std::optional<FileIdentity> identity =
-        identityOf(fs, bulletin.path, description, failure);
+  for (const auto& [path, description] : bulletins) {
+    const std::optional<FileIdentity> identity = identityOf(fs, path, description, failure);
     if (failure) return failure;
     if (!identity) continue;
     if (log && sameFile(*identity, *log)) {

@@ -12,8 +12,25 @@ constexpr int kConfigLines = kMonoBulletinLine;
 
 }  // namespace
 
-std::string describeConfiguredPath(const std::string& what, const std::string& path, int line) {
-  return what + " " + quoted(path) + " (" + kConfigFileName + " line " + std::to_string(line) + ")";
+namespace {
+
+std::string describeConfiguredPath(const char* what, const std::string& path, int line) {
+  return std::string(what) + " " + quoted(path) + " (" + kConfigFileName + " line " +
+         std::to_string(line) + ")";
+}
+
+}  // namespace
+
+std::string describeCallersLog(const RunConfig& config) {
+  return describeConfiguredPath("the callers log", config.callersLogPath, kCallersLogLine);
+}
+
+std::string describeAnsiBulletin(const RunConfig& config) {
+  return describeConfiguredPath("the ANSI bulletin", config.ansiBulletinPath, kAnsiBulletinLine);
+}
+
+std::string describeMonoBulletin(const RunConfig& config) {
+  return describeConfiguredPath("the mono bulletin", config.monoBulletinPath, kMonoBulletinLine);
 }
 
 RunConfig readRunConfig(FileTable& files) {

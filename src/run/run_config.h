@@ -22,9 +22,11 @@ struct RunConfig {
   std::string monoBulletinPath;  // kMonoBulletinLine
 };
 
-// How messages name a path read from qtally.cfg: `what`, the path in quotes
+// How messages name the files of `config`: what each is, its path in quotes
 // and its line, as in "the callers log 'CALLERS.LOG' (qtally.cfg line 3)".
-std::string describeConfiguredPath(const std::string& what, const std::string& path, int line);
+std::string describeCallersLog(const RunConfig& config);
+std::string describeAnsiBulletin(const RunConfig& config);
+std::string describeMonoBulletin(const RunConfig& config);
 
 // Reads the first five lines of qtally.cfg (lines 1 and 2 are not used).
 // Fails when the file is missing or has fewer than five lines.

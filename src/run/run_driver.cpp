@@ -43,6 +43,7 @@ int RunDriver::run() {
   if (std::optional<Failure> closing = files_.takeCloseFailure(); closing && !failure) {
     failure = std::move(closing);
   }
+  console_.restore();
   if (failure) {
     errors_ << "qtally: " << failure->message() << '\n';
     errors_.flush();
@@ -60,7 +61,7 @@ void RunDriver::runPhases() {
   keepThreshold_ = 1;
   if (!lock_) failToLock();
   config_ = readRunConfig(files_);
-  nameConfiguredFiles();
+  files_.nameFile(config_.callersLogPath, describeCallersLog(config_));
   if (std::optional<Failure> collision = findPathCollision(fs_, config_)) throw *collision;
   screen_.showTitle();
   resetWorkFiles(files_, clock_);
@@ -100,30 +101,13 @@ void RunDriver::failToLock() {
   failWithError(what, lockError_);
 }
 
-void RunDriver::nameConfiguredFiles() {
-  files_.nameFile(
-      config_.callersLogPath,
-      describeConfiguredPath("the callers log", config_.callersLogPath, kCallersLogLine));
-}
-
-void RunDriver::nameBulletin(bool ansi) {
-  // Named just before each is written: both lines may name one file.
-  if (ansi) {
-    files_.nameFile(
-        config_.ansiBulletinPath,
-        describeConfiguredPath("the ANSI bulletin", config_.ansiBulletinPath, kAnsiBulletinLine));
-  } else {
-    files_.nameFile(
-        config_.monoBulletinPath,
-        describeConfiguredPath("the mono bulletin", config_.monoBulletinPath, kMonoBulletinLine));
-  }
-}
-
 void RunDriver::writeNoDownloadsBulletins() {
   screen_.showCreatingNoDownloads();
-  nameBulletin(false);
+  // Each bulletin is named just before it is written: both lines of
+  // qtally.cfg may name one file.
+  files_.nameFile(config_.monoBulletinPath, describeMonoBulletin(config_));
   MonoBulletinWriter::writeNoDownloads(files_, config_.monoBulletinPath);
-  nameBulletin(true);
+  files_.nameFile(config_.ansiBulletinPath, describeAnsiBulletin(config_));
   AnsiBulletinWriter::writeNoDownloads(files_, config_.ansiBulletinPath);
   // The work files stay: a download list written during the scan is removed
   // by the next run's reset.
@@ -139,9 +123,9 @@ void RunDriver::tallyAndWriteRankedBulletins() {
   Ranker ranker(files_);
   const DisplayRows rows = ranker.rank();
   screen_.showCreating();
-  nameBulletin(false);
+  files_.nameFile(config_.monoBulletinPath, describeMonoBulletin(config_));
   MonoBulletinWriter::writeRanked(files_, config_.monoBulletinPath, rows);
-  nameBulletin(true);
+  files_.nameFile(config_.ansiBulletinPath, describeAnsiBulletin(config_));
   AnsiBulletinWriter::writeRanked(files_, config_.ansiBulletinPath, rows);
   removeWorkFiles(files_, tally.downloadListExisted());
 }

@@ -31,7 +31,8 @@ inline constexpr int kLockWaitSeconds = 120;
 // file is read as it stood when it was opened, and the callers log must be a
 // regular file. Any failure ends the run at once: the files still open are
 // closed with their buffered output written, the screen stays as drawn, and
-// one line "qtally: what: why" goes to `errors`.
+// one line "qtally: what: why" goes to `errors`. At every end the console is
+// restored (Console::restore) after the last drawing, before that line.
 class RunDriver {
  public:
   RunDriver(FileSystem& fs, Console& console, const Clock& clock, std::ostream& errors);
@@ -49,8 +50,6 @@ class RunDriver {
   void runPhases();
   void lockDirectory();
   [[noreturn]] void failToLock();
-  void nameConfiguredFiles();
-  void nameBulletin(bool ansi);
   void writeNoDownloadsBulletins();
   void tallyAndWriteRankedBulletins();
 

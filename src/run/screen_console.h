@@ -33,6 +33,8 @@ class ScreenConsole : public Console {
   void setColour(int foreground, int background) override;
   void locate(int row, int column) override;
   void printLine(std::string_view text) override;
+  // Changes no cell, the cursor or the colours; counted (restoreCount).
+  void restore() override { ++restoreCount_; }
 
   // The cell at row, column (from 1). Fails outside the screen.
   const ScreenCell& cell(int row, int column) const;
@@ -44,6 +46,7 @@ class ScreenConsole : public Console {
   // The current colours as last given to setColour (foreground 0 to 31).
   int foreground() const { return foreground_; }
   int background() const { return background_; }
+  int restoreCount() const { return restoreCount_; }
 
  private:
   ScreenCell& at(int row, int column);
@@ -54,6 +57,7 @@ class ScreenConsole : public Console {
   int cursorColumn_ = 1;
   int foreground_ = 7;
   int background_ = 0;
+  int restoreCount_ = 0;
 };
 
 }  // namespace qtally

@@ -139,6 +139,14 @@ void TerminalConsole::printLine(std::string_view text) {
   out.writeTo(out_);
 }
 
+void TerminalConsole::restore() {
+  out_ << kTerminalRestore;
+  // The terminal's colours are its own again.
+  sentForeground_ = -1;
+  sentBackground_ = -1;
+  flush();
+}
+
 void TerminalConsole::flush() { out_.flush(); }
 
 bool TerminalConsole::coloursToSend() {

@@ -37,6 +37,8 @@ class TerminalConsole : public Console {
   // Writes the bytes of `text` as they are (CP437, no conversion). Like
   // ScreenConsole, a text is cut at column 80 rather than wrapped.
   void printLine(std::string_view text) override;
+  // Sends kTerminalRestore and flushes.
+  void restore() override;
 
   // Hands everything written so far to the terminal.
   void flush();
@@ -57,6 +59,11 @@ class TerminalConsole : public Console {
   int sentForeground_ = -1;
   int sentBackground_ = -1;
 };
+
+// What gives a terminal back after a run: SGR 0 (all attributes off, so the
+// shell's prompt is not left in the screen's last colours) and DECTCEM set
+// (the cursor shown). Sent at every end of a run, also an interrupted one.
+inline constexpr char kTerminalRestore[] = "\x1b[0m\x1b[?25h";
 
 // The SGR sequence that makes foreground (0 to 31) and background (0 to 15)
 // the terminal's colours, starting from a reset; for 28 on 0 "\x1b[0;5;91;40m".

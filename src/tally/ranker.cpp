@@ -12,24 +12,31 @@
 namespace qtally {
 namespace {
 
-// An index past the end of one of the fixed tables is a failure of the run,
-// as it would be on the tables' fixed storage.
-void checkIndex(const char* table, std::size_t k, std::size_t end) {
+// A tally of more names than the fixed tables hold is a failure of the run,
+// as it would be on the tables' fixed storage: `k` names met, `end` the room.
+void checkRoom(std::size_t k, std::size_t end, const char* room) {
   if (k > end) {
-    fail(std::string("cannot use ") + table + " entry " + std::to_string(k),
-         "the table ends at " + std::to_string(end));
+    fail("cannot rank " + quoted(kTallyFile),
+         "it holds more than " + std::to_string(end) + " names, " + room);
+  }
+}
+
+void checkEntry(std::size_t k) {
+  if (k > kRankTableEnd) {
+    fail("there is no ranked entry " + std::to_string(k),
+         "the ranking holds " + std::to_string(kRankTableEnd) + " at most");
   }
 }
 
 }  // namespace
 
 const FixedText<12>& Ranker::rankName(std::size_t k) const {
-  checkIndex("rankName", k, kRankTableEnd);
+  checkEntry(k);
   return rankName_[k];
 }
 
 Count Ranker::rankCount(std::size_t k) const {
-  checkIndex("rankCount", k, kRankTableEnd);
+  checkEntry(k);
   return rankCount_[k];
 }
 
@@ -39,7 +46,7 @@ std::size_t Ranker::loadTally() {
   while (!tally.atEnd()) {
     ++rowCount_;
     std::string name = tally.readItem();
-    checkIndex("rankName", rowCount_, kRankTableEnd);
+    checkRoom(rowCount_, kRankTableEnd, "the most it can rank");
     rankName_[rowCount_].assign(name);
     rankCount_[rowCount_] = tally.readNumber();
   }
@@ -81,7 +88,7 @@ DisplayRows Ranker::readDisplayRows() {
   for (std::size_t k = 1; k <= rowCount_; ++k) {
     std::string name = ranked.readItem();
     std::string count = ranked.readItem();
-    checkIndex("displayName", k, kDisplayTableEnd);
+    checkRoom(k, kDisplayTableEnd, "the most the bulletins can show");
     DisplayRow& row = rows.emplace_back();
     row.name.assign(name);
     row.count.assign(count);

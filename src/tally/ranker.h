@@ -40,8 +40,8 @@ class Ranker {
   // entries past rowCount in their zero-filled state.
   void writeRankedFile();
   // Reads rowCount records back from file4.dat: the 12-byte name into the
-  // 18-byte name field, the count's text into the 3-byte count field (1000
-  // shows as "100").
+  // 18-byte name field, the count's text whole into the count field ("3  ",
+  // "1000").
   DisplayRows readDisplayRows();
   // loadTally, sortByCount, writeRankedFile and readDisplayRows in turn.
   DisplayRows rank();

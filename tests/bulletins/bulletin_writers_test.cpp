@@ -23,15 +23,22 @@ using namespace std::string_view_literals;
 // The 27 spaces in front of every box line.
 constexpr std::string_view kMargin = "                           ";
 
+// The spaces between a count field and the bar: the count's digits and
+// spaces take five columns.
+std::string closingSpaces(std::string_view count) {
+  return std::string(count.size() < 5 ? 5 - count.size() : 0, ' ');
+}
+
 // The data row lines of each bulletin, written out piece by piece.
 std::string monoRowLine(std::string_view name, std::string_view count) {
   return std::string(kMargin) + "\xB3 " + std::string(name) + " " + std::string(count) +
-         "  \xB3\r\n";
+         closingSpaces(count) + "\xB3\r\n";
 }
 
 std::string ansiRowLine(std::string_view name, std::string_view count) {
   return "\x1B[40m" + std::string(kMargin) + "\x1B[1;37;43m\xB3 \x1B[1;33m" + std::string(name) +
-         "\x1B[37m " + std::string(count) + "\x1B[1;37;43m  \xB3\x1B[40m\r\n";
+         "\x1B[37m " + std::string(count) + "\x1B[1;37;43m" + closingSpaces(count) +
+         "\xB3\x1B[40m\r\n";
 }
 
 struct Form {
@@ -60,7 +67,7 @@ std::string golden(const char* file) {
 }
 
 // A row as the ranking fills it: the tally name through the 12-byte ranked
-// name into the 18-byte field, the count's text into the 3-byte field.
+// name into the 18-byte field, the count's text into the count field.
 DisplayRow rankedRow(std::string_view tallyName, std::string_view countText) {
   DisplayRow row;
   row.name.assign(FixedText<12>(tallyName));
@@ -148,7 +155,7 @@ using Field = std::pair<std::string_view, std::string_view>;
 
 struct DataRowsCase {
   std::vector<Field> rows;    // tally name and count text, in rank order
-  std::vector<Field> listed;  // the 18- and 3-byte fields printed, in order
+  std::vector<Field> listed;  // the 18-byte name and the count field printed, in order
   const char* why;
 };
 
@@ -160,8 +167,12 @@ const DataRowsCase kDataRowsCases[] = {
      {{"PROGRAMS2024      ", "15 "}},
      "a longer name shows its first 12 bytes"},
     {{{"BIG.ZIP", "1000"}},
-     {{"BIG.ZIP           ", "100"}},
-     "a count of 1000 shows its first three digits"},
+     {{"BIG.ZIP           ", "1000"}},
+     "a count of four digits shows whole, before one space"},
+    {{{"BIGGER.ZIP", "54321"}, {"BIG.ZIP", "999"}},
+     {{"BIGGER.ZIP        ", "54321"}, {"BIG.ZIP           ", "999"}},
+     "five digits reach the bar; three keep their two spaces"},
+    {{{"HUGE.ZIP", "123456"}}, {{"HUGE.ZIP          ", "123456"}}, "six digits widen the row"},
     {{{"A.ZIP", "3"},
       {"\x01"
        "BAD.ZIP",

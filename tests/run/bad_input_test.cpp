@@ -36,7 +36,7 @@ constexpr std::string_view kEarlierAnsi = "yesterday's ANSI bulletin\r\n";
 DisplayRows rows(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
   DisplayRows result;
   for (const auto& [name, count] : entries) {
-    result.push_back({FixedText<18>(name), FixedText<3>(count)});
+    result.push_back({FixedText<18>(name), CountField(count)});
   }
   return result;
 }
@@ -394,6 +394,12 @@ TEST_F(BadInputProgramTest, ALogPathThatNamesNoPlainFileEndsTheRunWithAMessage) 
   std::vector<LogPathCase> cases = {
       {"a directory", "LOGDIR",
        "qtally: cannot open the callers log 'LOGDIR' (qtally.cfg line 3): Is a directory\n"},
+      // The quotes show what is not there to see.
+      {"an empty line", "",
+       "qtally: cannot open the callers log '' (qtally.cfg line 3): No such file or directory\n"},
+      {"a trailing space", "CALLERS.LOG ",
+       "qtally: cannot open the callers log 'CALLERS.LOG ' (qtally.cfg line 3): No such file or "
+       "directory\n"},
   };
   // A device would give data for ever, or none.
   for (const DevicePath& device : devicePaths()) {

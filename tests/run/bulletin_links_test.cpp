@@ -44,10 +44,10 @@ class BulletinLinksTest : public ::testing::Test {
   }
   bool symlinksCanBeMade() const { return canMakeSymlinks(board_.boardDir()); }
   std::string mono() const {
-    return MonoBulletinWriter::rankedBytes({{FixedText<18>("A.ZIP"), FixedText<3>("1")}});
+    return MonoBulletinWriter::rankedBytes({{FixedText<18>("A.ZIP"), CountField("1")}});
   }
   std::string ansi() const {
-    return AnsiBulletinWriter::rankedBytes({{FixedText<18>("A.ZIP"), FixedText<3>("1")}});
+    return AnsiBulletinWriter::rankedBytes({{FixedText<18>("A.ZIP"), CountField("1")}});
   }
   // No temporary file left in the board or the bulletins directory.
   bool noTemporaryFile() const {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ constexpr char kConfig[] = "Test board\r\nSysop\r\nCALLERS.LOG\r\nTODAY.ANS\r\nT
 DisplayRows rows(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
   DisplayRows result;
   for (const auto& [name, count] : entries) {
-    result.push_back({FixedText<18>(name), FixedText<3>(count)});
+    result.push_back({FixedText<18>(name), CountField(count)});
   }
   return result;
 }
@@ -95,6 +96,52 @@ TEST_F(EndToEndTest, ADayWithAThinningPassLeavesTheThinnedTally) {
   EXPECT_FALSE(board_.exists("file1.dat") || board_.exists("file2.dat") ||
                board_.exists("file3.dat") || board_.exists("file4.dat"));
   EXPECT_NE(r.screen.find("Thinning files....."), std::string::npos);
+}
+
+// Counts of 1000 and more showed their first three digits: 5000, 199,
+// 1000, 999 read 500, 199, 100, 999 from the top. They are shown whole,
+// each row as wide as before and the box closed.
+TEST_F(EndToEndTest, CountsOfAThousandAndMoreAreShownWhole) {
+  board_.write("qtally.cfg", kConfig);
+  std::string log = connectLine("2400", kToday);
+  for (const auto& [name, times] : {std::pair{"ONE.ZIP", 1000}, std::pair{"LOTS.ZIP", 5000},
+                                    std::pair{"FEW.ZIP", 199}, std::pair{"NEAR.ZIP", 999}}) {
+    for (int i = 0; i < times; ++i) log += downloadLine(name);
+  }
+  board_.write("CALLERS.LOG", log);
+  ProgramBoard::Result r = board_.run();
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string margin(27, ' ');
+  const std::string mono = board_.read("TODAY.BUL");
+  const std::string ansi = board_.read("TODAY.ANS");
+  EXPECT_EQ(mono.size(), 351u + 56u * 4u);
+  EXPECT_EQ(ansi.size(), 498u + 98u * 4u);
+  const char* const kRows[][2] = {
+      {"LOTS.ZIP          ", "5000 "},
+      {"ONE.ZIP           ", "1000 "},
+      {"NEAR.ZIP          ", "999  "},
+      {"FEW.ZIP           ", "199  "},
+  };
+  std::size_t monoAt = 0;
+  std::size_t ansiAt = 0;
+  for (const auto& [name, count] : kRows) {
+    SCOPED_TRACE(name);
+    const std::string monoRow = margin + "\xB3 " + name + " " + count + "\xB3\r\n";
+    EXPECT_EQ(monoRow.size(), 56u);
+    monoAt = mono.find(monoRow, monoAt);
+    EXPECT_NE(monoAt, std::string::npos);
+    // The digits right after ESC[37m and the space, the frame colours, then
+    // the spaces left of the two.
+    const std::string digits = std::string(count).substr(0, std::string(count).find(' '));
+    const std::string spaces(5 - std::max<std::size_t>(digits.size(), 3), ' ');
+    const std::string field =
+        digits.size() < 3 ? digits + std::string(3 - digits.size(), ' ') : digits;
+    const std::string ansiRow = "\x1B[40m" + margin + "\x1B[1;37;43m\xB3 \x1B[1;33m" + name +
+                                "\x1B[37m " + field + "\x1B[1;37;43m" + spaces + "\xB3\x1B[40m\r\n";
+    EXPECT_EQ(ansiRow.size(), 98u);
+    ansiAt = ansi.find(ansiRow, ansiAt);
+    EXPECT_NE(ansiAt, std::string::npos);
+  }
 }
 
 TEST_F(EndToEndTest, NoDownloadsTodayWritesTheNoDownloadsBulletins) {

@@ -203,6 +203,10 @@ class RecordingConsole : public Console {
     screen_.printLine(text);
     keep();
   }
+  void restore() override {
+    screen_.restore();
+    keep();
+  }
 
   // Copies of the screen, each with the number of operations done before it.
   std::vector<std::pair<std::size_t, ScreenConsole>> takeSnapshots() {
@@ -595,7 +599,7 @@ TEST_F(FullDiskTest, ADiskThatFillsUpAtAnyPointOfARunEndsItCleanlyOrNotAtAll) {
   // normally or fails with one message and the bulletins each as before or
   // complete.
   const std::string log = thinningLog();
-  const DisplayRows rows = {{FixedText<18>("F1000.ZIP"), FixedText<3>("2")}};
+  const DisplayRows rows = {{FixedText<18>("F1000.ZIP"), CountField("2")}};
   const std::string mono = MonoBulletinWriter::rankedBytes(rows);
   const std::string ansi = AnsiBulletinWriter::rankedBytes(rows);
   const std::string full = ": No space left on device\n";

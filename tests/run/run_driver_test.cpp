@@ -44,8 +44,8 @@ TEST_F(RunDriverTest, ANormalDayEndsWithTheRankedBulletinsAndTheScreenOfANormalE
   ASSERT_EQ(board.run(), 0) << board.errors;
   EXPECT_EQ(board.errors, "");
 
-  const DisplayRows rows = {{FixedText<18>("A.ZIP"), FixedText<3>("2")},
-                            {FixedText<18>("B.ZIP"), FixedText<3>("1")}};
+  const DisplayRows rows = {{FixedText<18>("A.ZIP"), CountField("2")},
+                            {FixedText<18>("B.ZIP"), CountField("1")}};
   EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes(rows));
   EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), AnsiBulletinWriter::rankedBytes(rows));
   EXPECT_EQ(board.fs.fileNames(),
@@ -84,6 +84,53 @@ TEST_F(RunDriverTest, ADayWithoutDownloadsKeepsTheBlinkingLineAndShowsACountOfZe
   EXPECT_EQ(screen.cursorRow(), 19);
 }
 
+// A console that counts the drawing calls made after the first restore.
+class EndWatchingConsole : public ScreenConsole {
+ public:
+  void clear() override {
+    drawn();
+    ScreenConsole::clear();
+  }
+  void setColour(int foreground, int background) override {
+    drawn();
+    ScreenConsole::setColour(foreground, background);
+  }
+  void locate(int row, int column) override {
+    drawn();
+    ScreenConsole::locate(row, column);
+  }
+  void printLine(std::string_view text) override {
+    drawn();
+    ScreenConsole::printLine(text);
+  }
+  int drawnAfterRestore = 0;
+
+ private:
+  void drawn() { drawnAfterRestore += restoreCount() > 0; }
+};
+
+TEST_F(RunDriverTest, EveryEndRestoresTheConsoleOnceAfterTheLastDrawing) {
+  struct EndCase {
+    const char* name;
+    const char* log;  // nullptr: no callers log, a failure
+  } cases[] = {{"normal", "today"}, {"no downloads", "yesterday"}, {"failure", nullptr}};
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardRun run;
+    if (c.log) {
+      run.fs.addFile(BoardRun::kLog,
+                     callWithDownloads(std::string_view(c.log) == "today" ? BoardRun::kToday
+                                                                          : BoardRun::kYesterday,
+                                       {"A.ZIP"}));
+    }
+    EndWatchingConsole console;
+    RunDriver driver(run.fs, console, run.clock, run.errorStream);
+    EXPECT_EQ(driver.run(), c.log ? 0 : 1);
+    EXPECT_EQ(console.restoreCount(), 1);
+    EXPECT_EQ(console.drawnAfterRestore, 0);
+  }
+}
+
 TEST_F(RunDriverTest, ACountResetDuringTheScanLeavesTheTailOfTheLongerCount) {
   // 100 downloads today, one of another date (the count goes back to 0,
   // nothing is drawn), then one more today: " 1 " over " 100 " leaves the
@@ -97,8 +144,8 @@ TEST_F(RunDriverTest, ACountResetDuringTheScanLeavesTheTailOfTheLongerCount) {
   EXPECT_TRUE(shows(board.screen, 11, 52, " 1 0 ", 15, 0));
   // The reset is of the count only: the names of today met before it stay in
   // the download list and are ranked; the other day's name is not extracted.
-  const DisplayRows rows = {{FixedText<18>("A.ZIP"), FixedText<3>("100")},
-                            {FixedText<18>("B.ZIP"), FixedText<3>("1")}};
+  const DisplayRows rows = {{FixedText<18>("A.ZIP"), CountField("100")},
+                            {FixedText<18>("B.ZIP"), CountField("1")}};
   EXPECT_EQ(board.fs.contents(BoardRun::kMono), MonoBulletinWriter::rankedBytes(rows));
 }
 

@@ -50,6 +50,7 @@ class WatchingConsole : public Console {
     note();
     screen.printLine(text);
   }
+  void restore() override { screen.restore(); }
 
   ScreenConsole screen;
   std::optional<std::int64_t> waitedWhenFirstDrawn;
@@ -124,26 +125,9 @@ class RunLockProgramTest : public ::testing::Test {
   std::unique_ptr<FileLock> lock_;
 };
 
-// A log of a busy day on a board with a long history: 20000 calls of
-// yesterday and 20000 of today, five downloads each among 400 names, so
-// that a run scans megabytes and thins its tally.
-std::string busyLog() {
-  std::string log;
-  unsigned seed = 1;
-  for (const std::string_view date : {BoardRun::kYesterday, BoardRun::kToday}) {
-    for (int call = 0; call < 20000; ++call) {
-      log += connectLine("2400", date);
-      for (int i = 0; i < 5; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        log += downloadLine("F" + std::to_string((seed >> 16) % 400) + ".ZIP");
-      }
-    }
-  }
-  return log;
-}
-
 TEST_F(RunLockProgramTest, TwoRunsStartedTogetherBothEndWellAndAgreeWithOneRun) {
-  board_.write(BoardRun::kLog, busyLog());
+  // A run scans megabytes and thins its tally.
+  board_.write(BoardRun::kLog, busyLog(20000, BoardRun::kYesterday, BoardRun::kToday));
   const ProgramBoard::Result single = board_.run();
   ASSERT_EQ(single.status, 0) << single.errors;
   const std::string mono = board_.read(BoardRun::kMono);

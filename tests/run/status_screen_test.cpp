@@ -334,6 +334,7 @@ class RecordingConsole : public Console {
   void printLine(std::string_view text) override {
     calls.push_back("print [" + std::string(text) + "]");
   }
+  void restore() override { calls.push_back("restore"); }
 
   std::vector<std::string> calls;
 };

@@ -185,6 +185,19 @@ TEST(TerminalScriptTest, CountThenSortingStep) {
             "\\e[13;32H\\e[0;91;40mSorting File Information\\e[14;1H");  // light red
 }
 
+TEST_F(TerminalConsoleTest, RestoreResetsTheAttributesShowsTheCursorAndHandsTheOutputOn) {
+  console_.setColour(28, 0);
+  console_.locate(9, 31);
+  console_.printLine("x");
+  sent();
+  console_.restore();
+  EXPECT_EQ(sent(), "\\e[0m\\e[?25h");
+  // The terminal's colours are its own again: the next text sends its own.
+  console_.locate(1, 1);
+  console_.printLine("y");
+  EXPECT_EQ(sent(), "\\e[1;1H\\e[0;5;91;40my\\e[2;1H");
+}
+
 // Counts the flushes that reach the stream buffer.
 class CountingBuffer : public std::stringbuf {
  public:

@@ -301,5 +301,65 @@ TEST(TerminalConsoleTmuxTest, TheProgramDrawsOnATerminalWhatARunInMemoryDraws) {
   EXPECT_EQ(program.read(BoardRun::kAnsi), board.fs.contents(BoardRun::kAnsi));
 }
 
+// After every end of a run the terminal is the shell's again: what comes
+// next is shown in the terminal's own colours, not blinking, and the cursor
+// is visible; the screen drawn stays as it was. The prompt came back in the
+// status screen's last colours, bright blue or blinking red.
+TEST(TerminalConsoleTmuxTest, AfterEveryEndOfARunTheTerminalIsTheShellsAgain) {
+  if (run("command -v tmux >/dev/null 2>&1") != 0 || !ProgramBoard::canFixDate()) {
+    GTEST_SKIP() << "tmux or faketime is not installed: the program is not run on a terminal";
+  }
+  struct EndCase {
+    const char* name;
+    std::string log;  // "" for no callers log: the run fails
+    int status;
+  } cases[] = {
+      {"a normal end", callWithDownloads(BoardRun::kToday, {"A.ZIP"}), 0},
+      {"the no-downloads end", callWithDownloads(BoardRun::kYesterday, {"A.ZIP"}), 0},
+      {"a failure during the scan", "", 1},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardRun board;
+    if (!c.log.empty()) board.fs.addFile(BoardRun::kLog, c.log);
+    ASSERT_EQ(board.run(), c.status) << board.errors;
+
+    ProgramBoard program;
+    ASSERT_TRUE(program.made());
+    program.write("qtally.cfg", BoardRun::kConfig);
+    if (!c.log.empty()) program.write(BoardRun::kLog, c.log);
+    std::string command = "cd " + shellQuoted(program.boardDir().string()) + " && env";
+    for (const auto& [name, value] : ProgramBoard::fixedDateEnvironment()) {
+      command += " " + shellQuoted(name + "=" + value);
+    }
+    command += " " + shellQuoted(ProgramBoard::program().string()) + " 2>" +
+               shellQuoted((program.root() / "errors.out").string()) + "; printf AFTER";
+    TmuxPane pane;
+    ASSERT_TRUE(pane.showOutputOf(command)) << "tmux did not run the program";
+    EXPECT_EQ(pane.query("#{cursor_flag}"), "1");
+    const auto shown = parseCapture(pane.capture());
+    const int row = board.screen.cursorRow();
+    ASSERT_GE(shown.size(), static_cast<std::size_t>(row));
+    const std::vector<ShownCell>& cells = shown[row - 1];
+    ASSERT_GE(cells.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE("column " + std::to_string(i + 1));
+      EXPECT_EQ(cells[i].character, "AFTER"[i]);
+      EXPECT_EQ(cells[i].foreground, -1);
+      EXPECT_EQ(cells[i].background, -1);
+      EXPECT_FALSE(cells[i].blink);
+    }
+    // Every other cell as the run drew it.
+    for (int r = 1; r <= Console::kRows; ++r) {
+      if (r == row || static_cast<std::size_t>(r) > shown.size()) continue;
+      for (std::size_t column = 1; column <= shown[r - 1].size(); ++column) {
+        EXPECT_EQ(static_cast<unsigned char>(shown[r - 1][column - 1].character),
+                  board.screen.cell(r, static_cast<int>(column)).character)
+            << r << ", " << column;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qtally

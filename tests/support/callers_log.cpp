@@ -1,5 +1,7 @@
 #include "support/callers_log.h"
 
+#include <string>
+
 namespace qtally {
 
 std::string connectLine(std::string_view speed, std::string_view date) {
@@ -15,6 +17,21 @@ std::string connectLine(std::string_view speed, std::string_view date) {
 
 std::string downloadLine(std::string_view name) {
   return "   Downloaded file: " + std::string(name) + " (Zmodem)\r\n";
+}
+
+std::string busyLog(int callsPerDay, std::string_view yesterday, std::string_view today) {
+  std::string log;
+  unsigned seed = 1;
+  for (const std::string_view date : {yesterday, today}) {
+    for (int call = 0; call < callsPerDay; ++call) {
+      log += connectLine("2400", date);
+      for (int i = 0; i < 5; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        log += downloadLine("F" + std::to_string((seed >> 16) % 400) + ".ZIP");
+      }
+    }
+  }
+  return log;
 }
 
 }  // namespace qtally

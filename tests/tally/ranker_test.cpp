@@ -202,20 +202,20 @@ TEST_F(RankerTest, EntriesPastTheRowCountKeepTheirStartState) {
     EXPECT_EQ(ranker_.rankCount(k), 0);
   }
   EXPECT_EQ(failureOf([&] { ranker_.rankName(kRankTableEnd + 1); }),
-            "cannot use rankName entry 2001: the table ends at 2000");
+            "there is no ranked entry 2001: the ranking holds 2000 at most");
   EXPECT_EQ(failureOf([&] { ranker_.rankCount(kRankTableEnd + 1); }),
-            "cannot use rankCount entry 2001: the table ends at 2000");
+            "there is no ranked entry 2001: the ranking holds 2000 at most");
 }
 
 struct DisplayCase {
   std::string_view name;
   int count;
   std::string_view displayName;   // 18 bytes
-  std::string_view displayCount;  // 3 bytes
+  std::string_view displayCount;  // 3 bytes, or the whole of a longer count
   const char* why;
 };
 
-TEST_F(RankerTest, DisplayFieldsAre18And3BytesWide) {
+TEST_F(RankerTest, DisplayFieldsAre18BytesAndAtLeast3) {
   const DisplayCase cases[] = {
       {"FOO.ZIP"sv, 3, "FOO.ZIP           "sv, "3  "sv, "one digit and two spaces"},
       {"ABCDEFGHIJKL"sv, 10, "ABCDEFGHIJKL      "sv, "10 "sv,
@@ -224,14 +224,14 @@ TEST_F(RankerTest, DisplayFieldsAre18And3BytesWide) {
        "a longer name is cut to 12 bytes before the six spaces"},
       {""sv, 100, "                  "sv, "100"sv, "the empty name is 18 spaces"},
       {" LEAD"sv, 999, " LEAD             "sv, "999"sv, "a leading space stays"},
-      {"A,B.ZIP"sv, 1000, "A,B.ZIP           "sv, "100"sv,
-       "a comma inside the quotes stays; 1000 shows as 100"},
-      {"B"sv, 12345, "B                 "sv, "123"sv, "only the first three digits"},
+      {"A,B.ZIP"sv, 1000, "A,B.ZIP           "sv, "1000"sv,
+       "a comma inside the quotes stays; 1000 shows whole"},
+      {"B"sv, 12345, "B                 "sv, "12345"sv, "five digits whole"},
   };
   for (const DisplayCase& c : cases) {
     SCOPED_TRACE(c.why);
     ASSERT_EQ(c.displayName.size(), 18u);
-    ASSERT_EQ(c.displayCount.size(), 3u);
+    ASSERT_GE(c.displayCount.size(), 3u);
     MemoryFileSystem fs;
     FileTable files(fs);
     fs.addFile(kTallyFile, tallyRecords({{std::string(c.name), c.count}}));
@@ -300,7 +300,8 @@ TEST_F(RankerTest, FailuresEndTheRankingWithTheirCause) {
        "the ranked file cannot be read back"},
       {501, "", "", 0, "cannot read 'file4.dat': no data left where an item was expected", true,
        "more rows than the ranked file holds drive the read-back past its end"},
-      {2001, "", "", 0, "cannot use rankName entry 2001: the table ends at 2000", false,
+      {2001, "", "", 0,
+       "cannot rank 'file3.dat': it holds more than 2000 names, the most it can rank", false,
        "more records than the rank tables hold"},
   };
   for (const RankFailureCase& c : cases) {

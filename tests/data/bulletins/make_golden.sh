@@ -10,10 +10,13 @@ dash() { for ((i = 0; i < $1; i++)); do printf '\xC4'; done; }  # N x horizontal
 eol() { printf '\r\n'; }
 esc() { printf '\x1B%s' "$1"; }                    # ESC and the sequence's characters
 
-# Ranked rows of both *_ranked_3.bin files: 18-byte name field, 3-byte count field.
+# Ranked rows of both *_ranked_3.bin files: 18-byte name field, count field
+# (the count whole, spaces to 3 bytes).
+# Spaces between a count field and the bar: digits and spaces take 5 columns.
+close_sp() { local n=$((5 - ${#1})); sp $((n > 0 ? n : 0)); }
 rows=('GAME.ZIP          ' '3  '
       'UTILITY1.ARJ      ' '42 '
-      'DOC.TXT           ' '100')
+      'DOC.TXT           ' '1000')
 
 mono_head() {
   sp 32; printf "Today's Downloads"; sp 5; eol                  # title
@@ -53,7 +56,7 @@ ansi_foot() {
 {
   mono_head
   for ((k = 0; k < ${#rows[@]}; k += 2)); do
-    sp 27; printf '\xB3 '; printf '%s' "${rows[k]}"; sp 1; printf '%s' "${rows[k + 1]}"; sp 2; printf '\xB3'; eol
+    sp 27; printf '\xB3 '; printf '%s' "${rows[k]}"; sp 1; printf '%s' "${rows[k + 1]}"; close_sp "${rows[k + 1]}"; printf '\xB3'; eol
   done
   mono_foot
   eol                                                           # ranked form only
@@ -72,7 +75,7 @@ ansi_foot() {
   ansi_head
   for ((k = 0; k < ${#rows[@]}; k += 2)); do
     esc '[40m'; sp 27; esc '[1;37;43m'; printf '\xB3 '; esc '[1;33m'; printf '%s' "${rows[k]}"
-    esc '[37m'; sp 1; printf '%s' "${rows[k + 1]}"; esc '[1;37;43m'; sp 2; printf '\xB3'; esc '[40m'; eol
+    esc '[37m'; sp 1; printf '%s' "${rows[k + 1]}"; esc '[1;37;43m'; close_sp "${rows[k + 1]}"; printf '\xB3'; esc '[40m'; eol
   done
   ansi_foot
 } > ansi_ranked_3.bin

@@ -1,0 +1,134 @@
+// Ctrl-C, SIGTERM and SIGHUP sent to a real run of the built program on a
+// large log, at several moments: the run stops at once, removes a
+// replacement bulletin it was writing, keeps the earlier bulletin, gives the
+// terminal back (attributes reset, cursor shown), says one line and exits
+// with 128 + the signal's number. A run used to die of the signal with no
+// word, the blinking line still drawn and the terminal in its colours.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run/board_run.h"
+#include "run/terminal_console.h"
+#include "support/callers_log.h"
+#include "support/program_board.h"
+#include "support/program_run.h"
+
+namespace qtally {
+namespace {
+
+constexpr char kEarlierMono[] = "yesterday's mono bulletin\r\n";
+constexpr char kEarlierAnsi[] = "yesterday's ANSI bulletin\r\n";
+
+struct Signal {
+  int number;
+  const char* message;
+};
+constexpr Signal kSignals[] = {
+    {SIGINT, "qtally: interrupted by SIGINT\n"},
+    {SIGTERM, "qtally: interrupted by SIGTERM\n"},
+    {SIGHUP, "qtally: interrupted by SIGHUP\n"},
+};
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class InterruptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ProgramBoard::canFixDate()) GTEST_SKIP() << "faketime is not installed";
+    ASSERT_TRUE(board_.made());
+    board_.write("qtally.cfg", BoardRun::kConfig);
+  }
+
+  // Lays out the board as before each run: the log and yesterday's bulletins.
+  void layOut(const std::string& log) {
+    for (const std::string& name : board_.files()) {
+      if (name != "qtally.cfg" && name != BoardRun::kLog) {
+        std::filesystem::remove(board_.boardDir() / name);
+      }
+    }
+    if (!board_.exists(BoardRun::kLog)) board_.write(BoardRun::kLog, log);
+    board_.write(BoardRun::kMono, kEarlierMono);
+    board_.write(BoardRun::kAnsi, kEarlierAnsi);
+  }
+
+  bool temporaryLeft() const {
+    for (const std::string& name : board_.files()) {
+      if (name.find(".qtally-new") != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  ProgramBoard board_;
+};
+
+TEST_F(InterruptTest, EachSignalAtSeveralMomentsEndsTheRunAtOnceAndCleanly) {
+  // Fifty megabytes: a run takes about a second.
+  const std::string log = busyLog(100000, BoardRun::kYesterday, BoardRun::kToday);
+  layOut(log);
+  const ProgramBoard::Result whole = board_.run();
+  ASSERT_EQ(whole.status, 0) << whole.errors;
+  const std::string mono = board_.read(BoardRun::kMono);
+  const std::string ansi = board_.read(BoardRun::kAnsi);
+
+  for (const Signal& signal : kSignals) {
+    // From the first drawing on: the scan, the tally and thinning, ranking.
+    for (int delay : {0, 50, 150, 300, 500}) {
+      SCOPED_TRACE(std::string(signal.message) + " " + std::to_string(delay) +
+                   " ms after the first drawing");
+      layOut(log);
+      StartedProgram program(board_.startFor("run"));
+      for (int i = 0; i < 2000 && board_.outputOf("run").empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      program.sendSignal(signal.number);
+      const ProgramEnd end = program.wait();
+      EXPECT_EQ(end.signal, 0) << "the program died of the signal";
+      EXPECT_EQ(end.status, 128 + signal.number);
+      EXPECT_EQ(board_.errorsOf("run"), signal.message);
+      EXPECT_TRUE(endsWith(board_.outputOf("run"), kTerminalRestore));
+      EXPECT_FALSE(temporaryLeft());
+      const std::string monoLeft = board_.read(BoardRun::kMono);
+      const std::string ansiLeft = board_.read(BoardRun::kAnsi);
+      EXPECT_TRUE(monoLeft == kEarlierMono || monoLeft == mono);
+      EXPECT_TRUE(ansiLeft == kEarlierAnsi || ansiLeft == ansi);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(InterruptTest, ASignalWhileWaitingForTheLockEndsTheRunHavingTouchedNothing) {
+  layOut(callWithDownloads(BoardRun::kToday, {"A.ZIP"}));
+  const std::vector<std::string> before = board_.files();
+  const int lock = ::open((board_.boardDir() / "qtally.cfg").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  for (const Signal& signal : kSignals) {
+    SCOPED_TRACE(signal.message);
+    StartedProgram program(board_.startFor("run"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    program.sendSignal(signal.number);
+    const ProgramEnd end = program.wait();
+    EXPECT_EQ(end.status, 128 + signal.number);
+    EXPECT_EQ(board_.errorsOf("run"), signal.message);
+    EXPECT_EQ(board_.outputOf("run"), kTerminalRestore);
+    EXPECT_EQ(board_.files(), before);
+    EXPECT_EQ(board_.read(BoardRun::kMono), kEarlierMono);
+  }
+  ::close(lock);
+}
+
+}  // namespace
+}  // namespace qtally
