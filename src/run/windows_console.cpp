@@ -38,6 +38,8 @@ BOOL WINAPI onConsoleControl(DWORD) {
 
 }  // namespace
 
+void WindowsConsoleMode::putBackNow() { putConsoleBack(); }
+
 WindowsConsoleMode::WindowsConsoleMode() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);

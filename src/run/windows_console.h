@@ -25,6 +25,11 @@ class WindowsConsoleMode {
   // True when standard output is a console and its mode was changed.
   bool changedConsole() const { return changed_; }
 
+  // Puts the console's mode and code page back now, if this run changed
+  // them and they are not back yet: for the handler of interrupts, which
+  // ends the process itself. Safe in any thread.
+  static void putBackNow();
+
  private:
   bool changed_ = false;
 };
