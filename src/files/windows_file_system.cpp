@@ -209,7 +209,7 @@ int wrap(int error, const HANDLE* handle, std::unique_ptr<File>* file) {
 }
 
 // The path of a handle's file as Windows finally names it, every link
-// followed: "C:\\dir\\file" or "\\\\server\\share\\file".
+// followed: C:\dir\file or \\server\share\file.
 int finalPath(HANDLE handle, std::wstring* path) {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
@@ -262,7 +262,7 @@ int symbolicLinkTarget(const std::wstring& path, std::wstring* target, bool* rel
   };
   *target = name(head.printNameOffset, head.printNameLength);
   if (target->empty()) {
-    // The name the system itself uses: "\\??\\C:\\dir" or "\\??\\UNC\\server\\share".
+    // The name the system itself uses: \??\C:\dir or \??\UNC\server\share.
     *target = name(head.substituteNameOffset, head.substituteNameLength);
     constexpr std::wstring_view kUnc = L"\\??\\UNC\\";
     constexpr std::wstring_view kDos = L"\\??\\";
