@@ -48,7 +48,10 @@ int main(int argc, char** argv) {
     case qtally::CommandLineAction::kRun:
       break;
   }
-  // Only a run draws on the terminal, and has its state to put back.
+  // Only a run draws on the terminal, and has its state to put back. Set
+  // after the console's mode: on Windows the handler gives the terminal back
+  // while the console still acts on the sequences, then puts the console
+  // back.
   qtally::endRunOnInterrupts(qtally::kTerminalRestore);
   int status;
   {

@@ -49,12 +49,38 @@ script -qec "$wine build/windows/tests/qtally_run_tests.exe --gtest_color=no \
   --gtest_filter='WindowsConsoleModeTest.*'" /dev/null </dev/null >"$work/console.out"
 # The console draws what it is given again, with sequences of its own.
 console_text=$(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$work/console.out" | tr -d ' \r\n')
-if [[ "$console_text" != *"[PASSED]2tests."* || "$console_text" == *SKIPPED* ]]; then
+if [[ "$console_text" != *"[PASSED]"* || "$console_text" == *"[PASSED]0tests"* ||
+  "$console_text" == *FAILED* || "$console_text" == *SKIPPED* ]]; then
   echo "the console tests did not all run and pass on a terminal:" >&2
   cat -v "$work/console.out" >&2
   exit 1
 fi
 echo "console tests on a terminal: passed"
+
+# Ctrl-C typed on that console while qtally.exe scans a log of 4 GiB: the
+# run ends at once with 130 and one line, the earlier bulletins as they
+# were, no replacement file left.
+interrupted="$work/interrupted-board"
+mkdir "$interrupted"
+cp examples/board/qtally.cfg "$interrupted/"
+truncate -s 4G "$interrupted/CALLERS.LOG"
+printf 'earlier ANSI' >"$interrupted/TODAY.ANS"
+printf 'earlier mono' >"$interrupted/TODAY.BUL"
+interrupt_status=0
+(sleep 3; printf '\003'; sleep 5) |
+  (cd "$interrupted" && script -qec "$wine $OLDPWD/build/windows/qtally.exe 2>../interrupted.err" \
+    /dev/null >/dev/null) || interrupt_status=$?
+if [ "$interrupt_status" -ne 130 ] ||
+  [ "$(cat "$work/interrupted.err")" != "qtally: interrupted by SIGINT" ] ||
+  [ "$(cat "$interrupted/TODAY.ANS")" != "earlier ANSI" ] ||
+  [ "$(cat "$interrupted/TODAY.BUL")" != "earlier mono" ] ||
+  ls "$interrupted" | grep -q qtally-new; then
+  echo "Ctrl-C on a console: exit status $interrupt_status, errors:" >&2
+  cat "$work/interrupted.err" >&2
+  ls -la "$interrupted" >&2
+  exit 1
+fi
+echo "Ctrl-C on a console: qtally.exe ended with 130 and the line, the bulletins kept"
 
 # The example board, on the Linux build and on the zip's qtally.exe. The log
 # and the date are the same for both.

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,24 @@ constexpr DWORD kKeptAttributes =
 
 // Others may read, write, rename and delete a file while qtally has it open.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The name of the file the latest createSibling made, published before the
+// file is created and withdrawn once it is renamed or removed, so that the
+// handler of Ctrl-C finds either nothing or a name to delete (the new file
+// is open to deletion; it goes when the process ends).
+std::wstring unfinishedStorage;
+std::atomic<const wchar_t*> unfinished{nullptr};
+
+void noteUnfinished(const std::wstring& path) {
+  unfinished.store(nullptr);
+  unfinishedStorage = path;
+  unfinished.store(unfinishedStorage.c_str());
+}
+
+void forgetUnfinished(const std::wstring& path) {
+  const wchar_t* noted = unfinished.load();
+  if (noted != nullptr && path == noted) unfinished.store(nullptr);
+}
 
 // The byte a run lock covers: far past the end of any file, within the
 // offsets every file system takes.
@@ -190,7 +209,7 @@ int wrap(int error, const HANDLE* handle, std::unique_ptr<File>* file) {
 }
 
 // The path of a handle's file as Windows finally names it, every link
-// followed: "C:\\dir\\file" or "\\\\server\\share\\file".
+// followed: C:\dir\file or \\server\share\file.
 int finalPath(HANDLE handle, std::wstring* path) {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
@@ -243,7 +262,7 @@ int symbolicLinkTarget(const std::wstring& path, std::wstring* target, bool* rel
   };
   *target = name(head.printNameOffset, head.printNameLength);
   if (target->empty()) {
-    // The name the system itself uses: "\\??\\C:\\dir" or "\\??\\UNC\\server\\share".
+    // The name the system itself uses: \??\C:\dir or \??\UNC\server\share.
     *target = name(head.substituteNameOffset, head.substituteNameLength);
     constexpr std::wstring_view kUnc = L"\\??\\UNC\\";
     constexpr std::wstring_view kDos = L"\\??\\";
@@ -372,21 +391,30 @@ int WindowsFileSystem::createSibling(const std::string& target, std::string* pat
                                      std::unique_ptr<File>* file) {
   if (target.empty()) return ENOENT;
   *path = target + kSiblingSuffix;
+  const std::wstring wide = widePath(*path);
+  noteUnfinished(wide);
   HANDLE handle = INVALID_HANDLE_VALUE;
-  return wrap(openEmptied(*path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &handle),
-              &handle, file);
+  const int error =
+      wrap(openEmptied(*path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &handle), &handle,
+           file);
+  if (error != 0) forgetUnfinished(wide);
+  return error;
 }
 
 int WindowsFileSystem::remove(const std::string& path) {
   if (path.empty()) return ENOENT;
   const std::wstring wide = widePath(path);
-  if (DeleteFileW(wide.c_str())) return 0;
+  if (DeleteFileW(wide.c_str())) {
+    forgetUnfinished(wide);
+    return 0;
+  }
   DWORD error = GetLastError();
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     if (SetFileAttributesW(wide.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) &&
         DeleteFileW(wide.c_str())) {
+      forgetUnfinished(wide);
       return 0;
     }
     error = GetLastError();
@@ -450,6 +478,7 @@ int WindowsFileSystem::rename(const std::string& from, const std::string& to) {
     if ((kept & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesW(wideTo.c_str(), replaced);
     return errnoForWindowsError(error);
   }
+  forgetUnfinished(wideFrom);
   if (kept != 0) {
     // The file is in place; attributes that cannot be set now do not undo
     // that, and the next run replaces the file either way.
@@ -478,6 +507,10 @@ int WindowsFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock
   }
   *lock = std::make_unique<WindowsLock>(handle);
   return 0;
+}
+
+void WindowsFileSystem::removeUnfinishedSibling() {
+  if (const wchar_t* path = unfinished.load()) DeleteFileW(path);
 }
 
 void WindowsFileSystem::pause(int milliseconds) {

@@ -57,6 +57,11 @@ class WindowsFileSystem : public FileSystem {
   int resolveLinks(const std::string& path, std::string* resolved) override;
   int currentDirectory(std::string* path) override;
 
+  // Removes the file the latest createSibling made, unless it has been
+  // renamed or removed since: for a run that Ctrl-C ends, so that no
+  // half-written replacement stays. Safe in the console's control handler.
+  static void removeUnfinishedSibling();
+
  private:
   unsigned replaceRetryMilliseconds_;
 };

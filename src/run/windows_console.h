@@ -9,8 +9,11 @@ namespace qtally {
 // message line are those of Linux. When standard output is a console, that
 // console is also made to act on the ECMA-48 sequences
 // (ENABLE_VIRTUAL_TERMINAL_PROCESSING) and to show bytes in code page 437;
-// its earlier mode and code page are put back when this is destroyed.
-// Everything written to standard output must be flushed before that.
+// its earlier mode and code page are put back when this is destroyed, or at
+// once when Ctrl-C, Ctrl-Break or the closing of the console window ends the
+// run (the handler of Windows that ends the process runs after that).
+// Everything written to standard output must be flushed before the end. One
+// at a time.
 class WindowsConsoleMode {
  public:
   WindowsConsoleMode();
@@ -20,12 +23,15 @@ class WindowsConsoleMode {
   WindowsConsoleMode& operator=(const WindowsConsoleMode&) = delete;
 
   // True when standard output is a console and its mode was changed.
-  bool changedConsole() const { return console_ != nullptr; }
+  bool changedConsole() const { return changed_; }
+
+  // Puts the console's mode and code page back now, if this run changed
+  // them and they are not back yet: for the handler of interrupts, which
+  // ends the process itself. Safe in any thread.
+  static void putBackNow();
 
  private:
-  void* console_ = nullptr;  // the console's output handle, when changed
-  unsigned long savedMode_ = 0;
-  unsigned savedCodePage_ = 0;
+  bool changed_ = false;
 };
 
 }  // namespace qtally

@@ -207,14 +207,14 @@ INSTANTIATE_TEST_SUITE_P(DiskAndMemory, FileSystemSeamTest, ::testing::Bool(),
 // replacement goes until it is renamed into place, and never afterwards.
 TEST(UnfinishedReplacementTest, AnInterruptRemovesOnlyTheNewFileOfAReplacement) {
   DiskBoard board;
-  PosixFileSystem& fs = static_cast<PosixFileSystem&>(board.fs());
+  SystemFileSystem& fs = static_cast<SystemFileSystem&>(board.fs());
   board.file("B.BUL", "old");
   std::string sibling;
   std::unique_ptr<File> file;
   ASSERT_EQ(fs.createSibling(board.path("B.BUL"), &sibling, &file), 0);
   EXPECT_EQ(file->close(), 0);
   EXPECT_EQ(fs.kind(sibling), FileKind::kRegular);
-  PosixFileSystem::removeUnfinishedSibling();
+  SystemFileSystem::removeUnfinishedSibling();
   EXPECT_EQ(fs.kind(sibling), FileKind::kMissing);
   EXPECT_EQ(fs.kind(board.path("B.BUL")), FileKind::kRegular);
 
@@ -223,7 +223,7 @@ TEST(UnfinishedReplacementTest, AnInterruptRemovesOnlyTheNewFileOfAReplacement) 
   EXPECT_EQ(file->close(), 0);
   ASSERT_EQ(fs.rename(sibling, board.path("B.BUL")), 0);
   board.file("B.BUL.qtally-new", "someone else's");
-  PosixFileSystem::removeUnfinishedSibling();
+  SystemFileSystem::removeUnfinishedSibling();
   EXPECT_EQ(fs.kind(board.path("B.BUL.qtally-new")), FileKind::kRegular);
 }
 

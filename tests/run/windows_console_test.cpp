@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+
 namespace qtally {
 namespace {
 
@@ -51,6 +53,47 @@ TEST(WindowsConsoleModeTest, AConsoleActsOnTheSequencesInCodePage437ForTheRunOnl
   ASSERT_TRUE(GetConsoleMode(console, &after));
   EXPECT_EQ(after, before) << "the console's mode is put back";
   EXPECT_EQ(GetConsoleOutputCP(), 850u) << "the console's code page is put back";
+  SetConsoleMode(console, original);
+  SetConsoleOutputCP(originalCodePage);
+  CloseHandle(console);
+}
+
+// Stands for the handler of Windows that would end the process: it keeps
+// the test alive and notes the event.
+std::atomic<bool> controlSeen{false};
+BOOL WINAPI keepTheTest(DWORD) {
+  controlSeen = true;
+  return TRUE;
+}
+
+TEST(WindowsConsoleModeTest, CtrlCPutsTheConsoleBackBeforeTheRunEnds) {
+  HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD original = 0;
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &original)) {
+    GTEST_SKIP() << "this process has no console (Wine gives one only on a terminal)";
+  }
+  const UINT originalCodePage = GetConsoleOutputCP();
+  const DWORD before = original & ~DWORD{ENABLE_VIRTUAL_TERMINAL_PROCESSING};
+  ASSERT_TRUE(SetConsoleMode(console, before));
+  ASSERT_TRUE(SetConsoleOutputCP(850));
+  // Handlers run last registered first: the mode's, then this one.
+  ASSERT_TRUE(SetConsoleCtrlHandler(keepTheTest, TRUE));
+  {
+    StandardOutput output(console);
+    WindowsConsoleMode mode;
+    ASSERT_TRUE(mode.changedConsole());
+    ASSERT_EQ(GetConsoleOutputCP(), 437u);
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    for (int i = 0; i < 200 && !controlSeen; ++i) Sleep(10);
+    EXPECT_TRUE(controlSeen) << "no Ctrl-C came";
+    DWORD after = 0;
+    ASSERT_TRUE(GetConsoleMode(console, &after));
+    EXPECT_EQ(after, before) << "the console's mode is put back at Ctrl-C";
+    EXPECT_EQ(GetConsoleOutputCP(), 850u) << "the console's code page is put back at Ctrl-C";
+  }
+  SetConsoleCtrlHandler(keepTheTest, FALSE);
   SetConsoleMode(console, original);
   SetConsoleOutputCP(originalCodePage);
   CloseHandle(console);
