@@ -240,8 +240,8 @@ ByteMarker::ByteMarker(std::span<const Anchor> anchors) {
   }
 }
 
-std::size_t ByteMarker::markWith(MarkerBody body, const char* data, std::size_t words, Marks out,
-                                 EventWordList list) const {
+std::size_t ByteMarker::markWith([[maybe_unused]] MarkerBody body, const char* data,
+                                 std::size_t words, Marks out, EventWordList list) const {
   assert(canRun(body));
 #if defined(QTALLY_MARKS_X86)
   if (body != MarkerBody::kPortable) {
