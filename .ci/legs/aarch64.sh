@@ -26,11 +26,4 @@ fi
 build=build/aarch64
 rm -f "$build"/qtally_*.deb
 (cd "$build" && cpack -G DEB)
-deb=$(echo "$build"/qtally_*_arm64.deb)
-dpkg-deb --info "$deb"
-dpkg-deb --contents "$deb"
-lintian --info "$deb" | tee "$build/lintian.out"
-if grep -q '^E:' "$build/lintian.out"; then
-  echo "aarch64: lintian reports errors" >&2
-  exit 1
-fi
+.ci/check-package.sh "$(echo "$build"/qtally_*_arm64.deb)"

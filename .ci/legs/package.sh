@@ -11,16 +11,7 @@ build=build/package
 rm -f "$build"/qtally_*.deb
 cmake --workflow --preset package
 deb=$(echo "$build"/qtally_*_amd64.deb)
-echo "== $deb"
-dpkg-deb --info "$deb"
-dpkg-deb --contents "$deb"
-
-echo "== lintian"
-lintian --info "$deb" | tee "$build/lintian.out"
-if grep -q '^E:' "$build/lintian.out"; then
-  echo "package: lintian reports errors" >&2
-  exit 1
-fi
+.ci/check-package.sh "$deb"
 
 # The program tests start the installed program. The built one is moved
 # aside meanwhile, so that a test that still started it would fail.
