@@ -281,7 +281,7 @@ TEST_F(ThinnerTest, TheCopyIsMadeOnTheRealDisk) {
   const std::string expected = tallyRecords({{fileName(5), 3}});
   ScopedWorkDirectory workDirectory;
   ASSERT_TRUE(workDirectory.made());
-  PosixFileSystem disk;
+  SystemFileSystem disk;
   FileTable diskFiles(disk);
   {
     RecordWriter writer(diskFiles, kTallyFile, WriteMode::kWrite);
