@@ -1,6 +1,7 @@
 #ifndef QTALLY_TALLY_DISPLAY_ROWS_H_
 #define QTALLY_TALLY_DISPLAY_ROWS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -21,9 +22,11 @@ class CountField {
   CountField() = default;
   explicit CountField(std::string_view text) { assign(text); }
 
+  // (Filled first and copied into: GCC 12 at -O3 warns falsely of an
+  // overlap in string assign here.)
   void assign(std::string_view text) {
-    text_.assign(text);
-    if (text_.size() < kWidth) text_.resize(kWidth, ' ');
+    text_.assign(std::max(text.size(), kWidth), ' ');
+    std::copy(text.begin(), text.end(), text_.begin());
   }
   // kWidth bytes, or the whole of a longer count.
   std::string_view view() const { return text_; }

@@ -59,7 +59,13 @@ Checked check(const std::string& log, const std::string& config = kConfig) {
 }
 
 bool hasLine(const std::string& report, std::string_view line) {
-  return ("\n" + report).find("\n" + std::string(line) + "\n") != std::string::npos;
+  // Built by appending: GCC 12 at -O3 warns falsely of "\n" + a string.
+  std::string lines = "\n";
+  lines += report;
+  std::string wanted = "\n";
+  wanted += line;
+  wanted += "\n";
+  return lines.find(wanted) != std::string::npos;
 }
 
 // A connection line whose date begins `fromEnd` bytes before its end, then
@@ -234,7 +240,9 @@ TEST(CheckReportTest, TheThinningIsThatOfARealRun) {
   // 230 names: 40 of them downloaded twice or more, so one pass keeps 40.
   std::string log = connectLine("2400", kToday);
   for (int i = 0; i < 230; ++i) {
-    const std::string name = "F" + std::to_string(1000 + i) + ".ZIP";
+    std::string name = "F";  // appended to, as GCC 12 at -O3 warns falsely of "F" + a string
+    name += std::to_string(1000 + i);
+    name += ".ZIP";
     log += downloadLine(name);
     if (i < 40) log += downloadLine(name);
   }

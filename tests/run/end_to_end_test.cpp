@@ -15,8 +15,8 @@
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
 #include "support/program_board.h"
-#include "support/temporary_files.h"
 #include "support/system_devices.h"
+#include "support/temporary_files.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -114,8 +114,8 @@ TEST_F(EndToEndTest, CountsOfAThousandAndMoreAreShownWhole) {
     // the spaces left of the two.
     const std::string digits = std::string(count).substr(0, std::string(count).find(' '));
     const std::string spaces(5 - std::max<std::size_t>(digits.size(), 3), ' ');
-    const std::string field =
-        digits.size() < 3 ? digits + std::string(3 - digits.size(), ' ') : digits;
+    std::string field = digits;  // resized, as GCC 12 at -O3 warns falsely of digits + spaces
+    if (field.size() < 3) field.resize(3, ' ');
     const std::string ansiRow = "\x1B[40m" + margin + "\x1B[1;37;43m\xB3 \x1B[1;33m" + name +
                                 "\x1B[37m " + field + "\x1B[1;37;43m" + spaces + "\xB3\x1B[40m\r\n";
     EXPECT_EQ(ansiRow.size(), 98u);

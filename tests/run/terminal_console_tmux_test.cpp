@@ -51,6 +51,25 @@ std::string shellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
+// The shell command that runs the program in the board directory of
+// `program` with the date fixed, its standard error to errors.out: tmux
+// starts the program through a shell of its own. (Appended to piece by
+// piece: GCC 12 at -O3 warns falsely of a literal + a string here.)
+std::string shellCommandIn(const ProgramBoard& program) {
+  std::string command = "cd " + shellQuoted(program.boardDir().string()) + " && env";
+  for (const auto& [name, value] : ProgramBoard::fixedDateEnvironment()) {
+    command += ' ';
+    command += shellQuoted(name + "=" + value);
+  }
+  for (const std::string& word : ProgramBoard::command()) {
+    command += ' ';
+    command += shellQuoted(word);
+  }
+  command += " 2>";
+  command += shellQuoted((program.root() / "errors.out").string());
+  return command;
+}
+
 // PC colour for an ANSI colour number 0-7.
 int pcColour(int ansi) {
   constexpr int kPc[] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -285,18 +304,7 @@ TEST(TerminalConsoleTmuxTest, TheProgramDrawsOnATerminalWhatARunInMemoryDraws) {
   ASSERT_TRUE(program.made());
   program.write("qtally.cfg", BoardRun::kConfig);
   program.write(BoardRun::kLog, log);
-  // tmux starts the program through a shell of its own.
-  std::string command = "cd " + shellQuoted(program.boardDir().string()) + " && env";
-  for (const auto& [name, value] : ProgramBoard::fixedDateEnvironment()) {
-    command += ' ';
-    command += shellQuoted(name + "=" + value);
-  }
-  for (const std::string& word : ProgramBoard::command()) {
-    command += ' ';
-    command += shellQuoted(word);
-  }
-  command += " 2>";
-  command += shellQuoted((program.root() / "errors.out").string());
+  const std::string command = shellCommandIn(program);
   {
     TmuxPane pane;
     ASSERT_TRUE(pane.showOutputOf(command)) << "tmux did not run the program";
@@ -333,12 +341,8 @@ TEST(TerminalConsoleTmuxTest, AfterEveryEndOfARunTheTerminalIsTheShellsAgain) {
     ASSERT_TRUE(program.made());
     program.write("qtally.cfg", BoardRun::kConfig);
     if (!c.log.empty()) program.write(BoardRun::kLog, c.log);
-    std::string command = "cd " + shellQuoted(program.boardDir().string()) + " && env";
-    for (const auto& [name, value] : ProgramBoard::fixedDateEnvironment()) {
-      command += " " + shellQuoted(name + "=" + value);
-    }
-    command += " " + shellQuoted(ProgramBoard::program().string()) + " 2>" +
-               shellQuoted((program.root() / "errors.out").string()) + "; printf AFTER";
+    std::string command = shellCommandIn(program);
+    command += "; printf AFTER";
     TmuxPane pane;
     ASSERT_TRUE(pane.showOutputOf(command)) << "tmux did not run the program";
     EXPECT_EQ(pane.query("#{cursor_flag}"), "1");

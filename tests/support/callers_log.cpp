@@ -27,7 +27,11 @@ std::string busyLog(int callsPerDay, std::string_view yesterday, std::string_vie
       log += connectLine("2400", date);
       for (int i = 0; i < 5; ++i) {
         seed = seed * 1103515245u + 12345u;
-        log += downloadLine("F" + std::to_string((seed >> 16) % 400) + ".ZIP");
+        // Built by appending: GCC 12 at -O3 warns falsely of "F" + a string.
+        std::string name = "F";
+        name += std::to_string((seed >> 16) % 400);
+        name += ".ZIP";
+        log += downloadLine(name);
       }
     }
   }

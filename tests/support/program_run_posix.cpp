@@ -107,9 +107,9 @@ std::vector<std::pair<std::string, std::string>> fixedDateEnvironment(std::strin
   asanOptions += "verify_asan_link_order=0";
   std::string preloads = QTALLY_FAKETIME_LIBRARY;
   if (preload != nullptr && *preload != '\0') preloads += std::string(":") + preload;
-  return {{"LD_PRELOAD", preloads},
-          {"FAKETIME", "@" + std::string(now)},
-          {"ASAN_OPTIONS", asanOptions}};
+  std::string fakeNow = "@";  // appended to: GCC 12 at -O3 warns falsely of "@" + a string
+  fakeNow += now;
+  return {{"LD_PRELOAD", preloads}, {"FAKETIME", fakeNow}, {"ASAN_OPTIONS", asanOptions}};
 }
 
 namespace {
