@@ -7,17 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine64 faketime groff-base
-  bsdutils)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+.ci/ensure-packages.sh cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine64 faketime \
+  groff-base bsdutils
 
 # Debian 12 keeps Wine's 64-bit loader out of PATH.
 wine=/usr/lib/wine/wine64
