@@ -26,36 +26,49 @@ class StandardOutput {
   HANDLE saved_;
 };
 
-TEST(WindowsConsoleModeTest, AConsoleActsOnTheSequencesInCodePage437ForTheRunOnly) {
-  HANDLE console =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  DWORD original = 0;
-  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &original)) {
-    GTEST_SKIP() << "this process has no console (Wine gives one only on a terminal)";
+// A sysop's console as a test finds it: no sequences, code page 850. Its
+// own mode and code page are put back afterwards.
+class WindowsConsoleModeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console_ == INVALID_HANDLE_VALUE || !GetConsoleMode(console_, &original_)) {
+      GTEST_SKIP() << "this process has no console (Wine gives one only on a terminal)";
+    }
+    originalCodePage_ = GetConsoleOutputCP();
+    before_ = original_ & ~DWORD{ENABLE_VIRTUAL_TERMINAL_PROCESSING};
+    ASSERT_TRUE(SetConsoleMode(console_, before_));
+    ASSERT_TRUE(SetConsoleOutputCP(850));
   }
-  const UINT originalCodePage = GetConsoleOutputCP();
-  // The sysop's console: no sequences, code page 850.
-  const DWORD before = original & ~DWORD{ENABLE_VIRTUAL_TERMINAL_PROCESSING};
-  ASSERT_TRUE(SetConsoleMode(console, before));
-  ASSERT_TRUE(SetConsoleOutputCP(850));
+  void TearDown() override {
+    if (console_ == INVALID_HANDLE_VALUE) return;
+    SetConsoleMode(console_, original_);
+    SetConsoleOutputCP(originalCodePage_);
+    CloseHandle(console_);
+  }
+
+  HANDLE console_ = INVALID_HANDLE_VALUE;
+  DWORD original_ = 0;
+  UINT originalCodePage_ = 0;
+  DWORD before_ = 0;  // the mode the run finds
+};
+
+TEST_F(WindowsConsoleModeTest, AConsoleActsOnTheSequencesInCodePage437ForTheRunOnly) {
   {
-    StandardOutput output(console);
+    StandardOutput output(console_);
     WindowsConsoleMode mode;
     EXPECT_TRUE(mode.changedConsole());
     DWORD during = 0;
-    ASSERT_TRUE(GetConsoleMode(console, &during));
+    ASSERT_TRUE(GetConsoleMode(console_, &during));
     EXPECT_NE(during & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
     EXPECT_NE(during & ENABLE_PROCESSED_OUTPUT, 0u);
     EXPECT_EQ(GetConsoleOutputCP(), 437u);
   }
   DWORD after = 0;
-  ASSERT_TRUE(GetConsoleMode(console, &after));
-  EXPECT_EQ(after, before) << "the console's mode is put back";
+  ASSERT_TRUE(GetConsoleMode(console_, &after));
+  EXPECT_EQ(after, before_) << "the console's mode is put back";
   EXPECT_EQ(GetConsoleOutputCP(), 850u) << "the console's code page is put back";
-  SetConsoleMode(console, original);
-  SetConsoleOutputCP(originalCodePage);
-  CloseHandle(console);
 }
 
 // Stands for the handler of Windows that would end the process: it keeps
@@ -66,22 +79,11 @@ BOOL WINAPI keepTheTest(DWORD) {
   return TRUE;
 }
 
-TEST(WindowsConsoleModeTest, CtrlCPutsTheConsoleBackBeforeTheRunEnds) {
-  HANDLE console =
-      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  DWORD original = 0;
-  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &original)) {
-    GTEST_SKIP() << "this process has no console (Wine gives one only on a terminal)";
-  }
-  const UINT originalCodePage = GetConsoleOutputCP();
-  const DWORD before = original & ~DWORD{ENABLE_VIRTUAL_TERMINAL_PROCESSING};
-  ASSERT_TRUE(SetConsoleMode(console, before));
-  ASSERT_TRUE(SetConsoleOutputCP(850));
+TEST_F(WindowsConsoleModeTest, CtrlCPutsTheConsoleBackBeforeTheRunEnds) {
   // Handlers run last registered first: the mode's, then this one.
   ASSERT_TRUE(SetConsoleCtrlHandler(keepTheTest, TRUE));
   {
-    StandardOutput output(console);
+    StandardOutput output(console_);
     WindowsConsoleMode mode;
     ASSERT_TRUE(mode.changedConsole());
     ASSERT_EQ(GetConsoleOutputCP(), 437u);
@@ -89,17 +91,14 @@ TEST(WindowsConsoleModeTest, CtrlCPutsTheConsoleBackBeforeTheRunEnds) {
     for (int i = 0; i < 200 && !controlSeen; ++i) Sleep(10);
     EXPECT_TRUE(controlSeen) << "no Ctrl-C came";
     DWORD after = 0;
-    ASSERT_TRUE(GetConsoleMode(console, &after));
-    EXPECT_EQ(after, before) << "the console's mode is put back at Ctrl-C";
+    ASSERT_TRUE(GetConsoleMode(console_, &after));
+    EXPECT_EQ(after, before_) << "the console's mode is put back at Ctrl-C";
     EXPECT_EQ(GetConsoleOutputCP(), 850u) << "the console's code page is put back at Ctrl-C";
   }
   SetConsoleCtrlHandler(keepTheTest, FALSE);
-  SetConsoleMode(console, original);
-  SetConsoleOutputCP(originalCodePage);
-  CloseHandle(console);
 }
 
-TEST(WindowsConsoleModeTest, AFileAsStandardOutputIsLeftAsItIs) {
+TEST(WindowsConsoleModeFileTest, AFileAsStandardOutputIsLeftAsItIs) {
   HANDLE file = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
