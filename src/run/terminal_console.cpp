@@ -36,14 +36,14 @@ constexpr auto kTwoDigits = [] {
   return digits;
 }();
 
-// The bytes of one call, gathered before they go to the stream at once.
-// Room for the longest: a clear of 24 rows.
+// The bytes of one call, written in place.
 class Bytes {
  public:
-  void put(char c) { data_[size_++] = c; }
+  explicit Bytes(char* at) : start_(at), at_(at) {}
+  void put(char c) { *at_++ = c; }
   void put(std::string_view text) {
-    std::memcpy(data_.data() + size_, text.data(), text.size());
-    size_ += text.size();
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
   }
   void putNumber(int value) {
     // Rows, columns and colour codes: one to three digits.
@@ -58,17 +58,15 @@ class Bytes {
       put(kTwoDigits[value][1]);
       return;
     }
-    const auto result = std::to_chars(data_.data() + size_, data_.data() + data_.size(), value);
-    size_ = static_cast<std::size_t>(result.ptr - data_.data());
+    // (Wider than any row, column or colour code the console takes.)
+    at_ = std::to_chars(at_, at_ + 16, value).ptr;
   }
-  std::string_view view() const { return std::string_view(data_.data(), size_); }
-  void writeTo(std::ostream& out) const {
-    out.write(data_.data(), static_cast<std::streamsize>(size_));
-  }
+  std::size_t size() const { return static_cast<std::size_t>(at_ - start_); }
+  std::string_view view() const { return std::string_view(start_, size()); }
 
  private:
-  std::array<char, 512> data_;
-  std::size_t size_ = 0;
+  char* start_;
+  char* at_;
 };
 
 int paletteCode(int colour, int base, int brightBase) {
@@ -101,7 +99,8 @@ int paletteCode(int colour, int base, int brightBase) {
 }  // namespace
 
 std::string colourSequence(int foreground, int background) {
-  Bytes out;
+  std::array<char, 32> bytes;
+  Bytes out(bytes.data());
   putColourSequence(out, foreground, background);
   return std::string(out.view());
 }
@@ -111,7 +110,7 @@ TerminalConsole::TerminalConsole(std::ostream& out) : out_(out) {}
 TerminalConsole::~TerminalConsole() { flush(); }
 
 void TerminalConsole::clear() {
-  Bytes out;
+  Bytes out(room());
   if (coloursToSend()) putColourSequence(out, foreground_, background_);
   for (int row = 1; row <= kTextAreaRows; ++row) {
     putCursor(out, row, 1);
@@ -121,7 +120,7 @@ void TerminalConsole::clear() {
   cursorRow_ = 1;
   cursorColumn_ = 1;
   putCursor(out, cursorRow_, cursorColumn_);
-  out.writeTo(out_);
+  gathered(out.size());
 }
 
 void TerminalConsole::setColour(int foreground, int background) {
@@ -134,9 +133,9 @@ void TerminalConsole::locate(int row, int column) {
   checkPosition(row, column);
   cursorRow_ = row;
   cursorColumn_ = column;
-  Bytes out;
+  Bytes out(room());
   putCursor(out, row, column);
-  out.writeTo(out_);
+  gathered(out.size());
 }
 
 void TerminalConsole::printLine(std::string_view text) { printFromCursor(false, text); }
@@ -149,7 +148,7 @@ void TerminalConsole::printLineAt(int row, int column, std::string_view text) {
 }
 
 void TerminalConsole::printFromCursor(bool placeCursor, std::string_view text) {
-  Bytes out;
+  Bytes out(room());
   if (placeCursor) putCursor(out, cursorRow_, cursorColumn_);
   // Past column 80 a terminal would wrap, and on row 25 scroll.
   const std::size_t room = static_cast<std::size_t>(kColumns - cursorColumn_ + 1);
@@ -160,18 +159,34 @@ void TerminalConsole::printFromCursor(bool placeCursor, std::string_view text) {
   if (cursorRow_ < kRows) ++cursorRow_;
   cursorColumn_ = 1;
   putCursor(out, cursorRow_, cursorColumn_);
-  out.writeTo(out_);
+  gathered(out.size());
 }
 
 void TerminalConsole::restore() {
-  out_ << kTerminalRestore;
+  Bytes out(room());
+  out.put(kTerminalRestore);
+  gathered(out.size());
   // The terminal's colours are its own again.
   sentForeground_ = -1;
   sentBackground_ = -1;
   flush();
 }
 
-void TerminalConsole::flush() { out_.flush(); }
+void TerminalConsole::flush() {
+  handOver();
+  out_.flush();
+}
+
+char* TerminalConsole::room() {
+  if (pending_.size() - pendingSize_ < kMostPerCall) handOver();
+  return pending_.data() + pendingSize_;
+}
+
+void TerminalConsole::handOver() {
+  if (pendingSize_ == 0) return;
+  out_.write(pending_.data(), static_cast<std::streamsize>(pendingSize_));
+  pendingSize_ = 0;
+}
 
 bool TerminalConsole::coloursToSend() {
   if (foreground_ == sentForeground_ && background_ == sentBackground_) return false;

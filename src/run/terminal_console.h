@@ -1,6 +1,8 @@
 #ifndef QTALLY_RUN_TERMINAL_CONSOLE_H_
 #define QTALLY_RUN_TERMINAL_CONSOLE_H_
 
+#include <array>
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -15,8 +17,9 @@ namespace qtally {
 // to column 1 of the next row, so nothing ever scrolls. No terminal size is
 // assumed and no alternate screen is used: what is drawn stays after the run.
 //
-// Output is buffered by `out`; call flush() before anything else writes to the
-// same terminal, and at the end (the destructor does too).
+// Output is gathered by the console and handed to `out` a few kilobytes at a
+// time; call flush() before anything else writes to the same terminal, and at
+// the end (restore() and the destructor do too).
 // The state of `out` is not checked: a screen that cannot be shown does not
 // end the run. REQUIRES: `out` outlives this console.
 class TerminalConsole : public Console {
@@ -51,8 +54,22 @@ class TerminalConsole : public Console {
   bool coloursToSend();
   // printLine, after a cursor placement to the cursor when `placeCursor`.
   void printFromCursor(bool placeCursor, std::string_view text);
+  // Where the bytes of the next call go, with room for the longest (a clear
+  // of 24 rows); what was gathered before goes to `out` when there is not.
+  char* room();
+  // Takes the `size` bytes written at room() as gathered.
+  void gathered(std::size_t size) { pendingSize_ += size; }
+  // Hands what is gathered to `out`.
+  void handOver();
+
+  static constexpr std::size_t kMostPerCall = 512;
+  static constexpr std::size_t kPendingBytes = 8192;
 
   std::ostream& out_;
+  // A count is shown after every download of the day: its bytes are gathered
+  // here, not written to the stream call by call.
+  std::array<char, kPendingBytes> pending_;
+  std::size_t pendingSize_ = 0;
   // Until the first clear or locate the cursor is taken to be at 1, 1.
   int cursorRow_ = 1;
   int cursorColumn_ = 1;

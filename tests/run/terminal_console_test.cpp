@@ -37,6 +37,7 @@ class TerminalConsoleTest : public ::testing::Test {
  protected:
   // What the console has sent since the last call.
   std::string sent() {
+    console_.flush();
     std::string bytes = out_.str();
     out_.str({});
     return visible(bytes);
@@ -122,6 +123,7 @@ TEST_F(TerminalConsoleTest, TextPastColumn80IsCut) {
 TEST_F(TerminalConsoleTest, Cp437BytesAreWrittenAsTheyAre) {
   console_.locate(2, 2);
   console_.printLine("\xC9\xCD\xBB\xB3"sv);
+  console_.flush();
   EXPECT_EQ(out_.str(), "\x1b[2;2H\x1b[0;37;40m\xC9\xCD\xBB\xB3\x1b[3;1H"sv);
 }
 
@@ -216,6 +218,7 @@ TEST(TerminalScriptTest, CountThenSortingStep) {
   StatusScreen screen(console);
   screen.showTodayCount(3);
   screen.showSortingInformation();
+  console.flush();
   EXPECT_EQ(visible(out.str()),
             "\\e[11;33H\\e[0;93;40mToday's Downloads = \\e[12;1H"        // label, yellow
             "\\e[11;52H\\e[0;97;40m 3 \\e[12;1H"                         // count, white
@@ -234,6 +237,28 @@ TEST_F(TerminalConsoleTest, RestoreResetsTheAttributesShowsTheCursorAndHandsTheO
   console_.locate(1, 1);
   console_.printLine("y");
   EXPECT_EQ(sent(), "\\e[1;1H\\e[0;5;91;40my\\e[2;1H");
+}
+
+// The bytes are gathered and handed on in order, however many calls there
+// are between two flushes: a busy day shows a count for every download.
+TEST(TerminalConsoleFlushTest, ManyCallsReachTheStreamInOrder) {
+  std::ostringstream out;
+  std::string expected;
+  {
+    TerminalConsole console(out);
+    StatusScreen screen(console);
+    for (int count = 1; count <= 3000; ++count) {
+      screen.showTodayCount(static_cast<Count>(count));
+      // The colours alternate, so every line sends its own.
+      expected +=
+          "\x1b[11;33H\x1b[0;93;40mToday's Downloads = \x1b[12;1H\x1b[11;52H\x1b[0;97;40m " +
+          std::to_string(count) + " \x1b[12;1H";
+    }
+    console.restore();
+    expected += "\x1b[0m\x1b[?25h";
+    EXPECT_EQ(out.str(), expected);
+  }
+  EXPECT_EQ(out.str(), expected);
 }
 
 // Counts the flushes that reach the stream buffer.
