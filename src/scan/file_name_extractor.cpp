@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
 
 #include "base/bytes.h"
@@ -59,15 +58,6 @@ std::string finishName(std::string_view accumulated) {
   return name;
 }
 
-// The number of the first slot after slot `after` among the first `length`
-// that holds a colon, or 0 when none does.
-std::size_t colonSlotAfter(const unsigned char* window, std::size_t after, std::size_t length) {
-  const void* colon = std::memchr(window + after, kColon, length - after);
-  return colon == nullptr
-             ? 0
-             : static_cast<std::size_t>(static_cast<const unsigned char*>(colon) - window) + 1;
-}
-
 // The most bytes the colons of one window add to a name: every slot a colon,
 // each followed by its appended probes.
 constexpr std::size_t kMostAccumulated =
@@ -76,12 +66,12 @@ constexpr std::size_t kMostAccumulated =
 }  // namespace
 
 std::optional<std::string> FileNameExtractor::extract(std::string_view item) const {
-  // Slot s is charWindow[s - 1]. Filling the slots past the item's end with
-  // spaces lets the item's end finish a name as a space after it would.
-  std::array<unsigned char, kWindowSlots> charWindow;
+  // Slot s is the item's byte s - 1 for the item's own slots; the slots past
+  // the item's end hold spaces, so that the item's end finishes a name as a
+  // space after it would.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(item.data());
   const std::size_t length = std::min(item.size(), kWindowSlots);
-  std::copy_n(item.begin(), length, charWindow.begin());
-  std::fill(charWindow.begin() + length, charWindow.end(), kSpace);
+  const auto slotAt = [&](std::size_t s) { return s <= length ? bytes[s - 1] : kSpace; };
 
   // Both run on across the colons of the item: a colon that completes no name
   // leaves its count and its text to the next one.
@@ -90,13 +80,13 @@ std::optional<std::string> FileNameExtractor::extract(std::string_view item) con
   std::size_t accumulated = 0;
 
   // (Colons lie among the item's own slots: the others hold spaces.)
-  for (std::size_t c = colonSlotAfter(charWindow.data(), 0, length); c != 0;
-       c = colonSlotAfter(charWindow.data(), c, length)) {
-    for (std::size_t j = 1; j <= kProbeOffsets; ++j) {
-      // A slot past the window holds nothing: it counts for nothing and adds
-      // nothing, and no later offset of this colon lies inside the window.
-      if (c + j > kWindowSlots) break;
-      const unsigned char slot = charWindow[c + j - 1];
+  for (std::size_t c = 1; c <= length; ++c) {
+    if (bytes[c - 1] != kColon) continue;
+    // A slot past the window holds nothing: it counts for nothing and adds
+    // nothing, and no later offset of this colon lies inside the window.
+    const std::size_t probes = std::min(kProbeOffsets, kWindowSlots - c);
+    for (std::size_t j = 1; j <= probes; ++j) {
+      const unsigned char slot = slotAt(c + j);
       const OffsetRule& rule = kOffsetRules[j - 1];
       if (slot == kDot || (rule.spaceCounts && slot == kSpace)) {
         ++separatorCount;
