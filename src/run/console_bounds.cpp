@@ -5,31 +5,24 @@
 #include "base/failure.h"
 #include "run/console.h"
 
+static_assert(qtally::kLastRow == qtally::Console::kRows);
+static_assert(qtally::kLastColumn == qtally::Console::kColumns);
+
 namespace qtally {
 
-void checkColour(int foreground, int background) {
-  const auto what = [&] {
-    return "cannot set console colours " + std::to_string(foreground) + ", " +
-           std::to_string(background);
-  };
-  if (foreground < 0 || foreground > kLastForeground) {
-    fail(what(), "foreground outside 0 to " + std::to_string(kLastForeground));
-  }
-  if (background < 0 || background > kLastBackground) {
-    fail(what(), "background outside 0 to " + std::to_string(kLastBackground));
-  }
+void failColour(int foreground, int background) {
+  const bool foregroundOutside = foreground < 0 || foreground > kLastForeground;
+  fail("cannot set console colours " + std::to_string(foreground) + ", " +
+           std::to_string(background),
+       foregroundOutside ? "foreground outside 0 to " + std::to_string(kLastForeground)
+                         : "background outside 0 to " + std::to_string(kLastBackground));
 }
 
-void checkPosition(int row, int column) {
-  const auto what = [&] {
-    return "cannot locate console cursor at " + std::to_string(row) + ", " + std::to_string(column);
-  };
-  if (row < 1 || row > Console::kRows) {
-    fail(what(), "row outside 1 to " + std::to_string(Console::kRows));
-  }
-  if (column < 1 || column > Console::kColumns) {
-    fail(what(), "column outside 1 to " + std::to_string(Console::kColumns));
-  }
+void failPosition(int row, int column) {
+  const bool rowOutside = row < 1 || row > Console::kRows;
+  fail("cannot locate console cursor at " + std::to_string(row) + ", " + std::to_string(column),
+       rowOutside ? "row outside 1 to " + std::to_string(Console::kRows)
+                  : "column outside 1 to " + std::to_string(Console::kColumns));
 }
 
 }  // namespace qtally

@@ -10,12 +10,29 @@ inline constexpr int kTextAreaRows = 24;
 inline constexpr int kBlinkForeground = 16;
 inline constexpr int kLastForeground = 31;
 inline constexpr int kLastBackground = 15;
+// The screen's last row and column (Console::kRows, Console::kColumns).
+inline constexpr int kLastRow = 25;
+inline constexpr int kLastColumn = 80;
 
-// Fails unless foreground is 0 to 31 and background 0 to 15.
-void checkColour(int foreground, int background);
+// The failures of checkColour and checkPosition.
+[[noreturn]] void failColour(int foreground, int background);
+[[noreturn]] void failPosition(int row, int column);
+
+// Fails unless foreground is 0 to 31 and background 0 to 15. (Inline: the
+// count shown after every download sets two colours and two places.)
+inline void checkColour(int foreground, int background) {
+  if (foreground < 0 || foreground > kLastForeground || background < 0 ||
+      background > kLastBackground) [[unlikely]] {
+    failColour(foreground, background);
+  }
+}
 
 // Fails unless row is 1 to 25 and column 1 to 80.
-void checkPosition(int row, int column);
+inline void checkPosition(int row, int column) {
+  if (row < 1 || row > kLastRow || column < 1 || column > kLastColumn) [[unlikely]] {
+    failPosition(row, column);
+  }
+}
 
 }  // namespace qtally
 

@@ -61,6 +61,13 @@ class Bytes {
     // (Wider than any row, column or colour code the console takes.)
     at_ = std::to_chars(at_, at_ + 16, value).ptr;
   }
+  // All the field's bytes are copied at once, and the size of its sequence
+  // kept: the room after the bytes of a call is taken anyway.
+  template <class Field>
+  void putField(const Field& field) {
+    std::memcpy(at_, field.bytes.data(), field.bytes.size());
+    at_ += field.size;
+  }
   std::size_t size() const { return static_cast<std::size_t>(at_ - start_); }
   std::string_view view() const { return std::string_view(start_, size()); }
 
@@ -69,9 +76,55 @@ class Bytes {
   char* at_;
 };
 
-int paletteCode(int colour, int base, int brightBase) {
+constexpr int paletteCode(int colour, int base, int brightBase) {
   return colour < 8 ? base + kAnsiColour[colour] : brightBase + kAnsiColour[colour - 8];
 }
+
+// The SGR sequence of one pair of colours, in a field of fixed width.
+struct Sgr {
+  static constexpr std::size_t kWidth = 16;
+  std::array<char, kWidth> bytes{};
+  std::size_t size = 0;
+
+  constexpr void put(char c) { bytes[size++] = c; }
+  constexpr void putCode(int code) {
+    if (code >= 100) put(static_cast<char>('0' + code / 100));
+    put(static_cast<char>('0' + code / 10 % 10));
+    put(static_cast<char>('0' + code % 10));
+  }
+};
+
+constexpr Sgr sgrOf(int foreground, int background) {
+  const bool blink = foreground >= kBlinkForeground;
+  const int colour = blink ? foreground - kBlinkForeground : foreground;
+  Sgr sgr;
+  sgr.put(static_cast<char>(kEsc));
+  // The reset first clears blinking and anything the terminal had before.
+  sgr.put('[');
+  sgr.put('0');
+  sgr.put(';');
+  if (blink) {
+    sgr.put('5');
+    sgr.put(';');
+  }
+  sgr.putCode(paletteCode(colour, kForegroundBase, kBrightForegroundBase));
+  sgr.put(';');
+  sgr.putCode(paletteCode(background, kBackgroundBase, kBrightBackgroundBase));
+  sgr.put('m');
+  return sgr;
+}
+
+// Every pair's sequence, made once by the compiler: the count shown after
+// every download changes the colours twice.
+constexpr std::size_t kBackgrounds = kLastBackground + 1;
+constexpr auto kSgrTable = [] {
+  std::array<Sgr, (kLastForeground + 1) * kBackgrounds> table{};
+  for (int f = 0; f <= kLastForeground; ++f) {
+    for (int b = 0; b <= kLastBackground; ++b) table[f * kBackgrounds + b] = sgrOf(f, b);
+  }
+  return table;
+}();
+static_assert(sgrOf(kBlinkForeground + 12, 0).size == 12);  // "\x1b[0;5;91;40m"
 
 // ESC [ row ; column H
 [[gnu::always_inline]] inline void putCursor(Bytes& out, int row, int column) {
@@ -84,21 +137,14 @@ int paletteCode(int colour, int base, int brightBase) {
 }
 
 [[gnu::always_inline]] inline void putColourSequence(Bytes& out, int foreground, int background) {
-  const bool blink = foreground >= kBlinkForeground;
-  const int colour = blink ? foreground - kBlinkForeground : foreground;
-  out.put(static_cast<char>(kEsc));
-  // The reset first clears blinking and anything the terminal had before.
-  out.put("[0;");
-  if (blink) out.put("5;");
-  out.putNumber(paletteCode(colour, kForegroundBase, kBrightForegroundBase));
-  out.put(';');
-  out.putNumber(paletteCode(background, kBackgroundBase, kBrightBackgroundBase));
-  out.put('m');
+  out.putField(kSgrTable[static_cast<std::size_t>(foreground) * kBackgrounds +
+                         static_cast<std::size_t>(background)]);
 }
 
 }  // namespace
 
 std::string colourSequence(int foreground, int background) {
+  checkColour(foreground, background);
   std::array<char, 32> bytes;
   Bytes out(bytes.data());
   putColourSequence(out, foreground, background);

@@ -88,6 +88,7 @@ inline constexpr char kTerminalRestore[] = "\x1b[0m\x1b[?25h";
 
 // The SGR sequence that makes foreground (0 to 31) and background (0 to 15)
 // the terminal's colours, starting from a reset; for 28 on 0 "\x1b[0;5;91;40m".
+// Other colours fail as setColour does.
 std::string colourSequence(int foreground, int background);
 
 }  // namespace qtally
