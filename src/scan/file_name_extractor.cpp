@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "base/bytes.h"
@@ -54,7 +57,11 @@ std::string finishName(std::string_view accumulated) {
   std::size_t last = accumulated.size();
   while (last > first && accumulated[last - 1] == ' ') --last;
   std::string name(accumulated.substr(first, last - first));
-  std::replace(name.begin(), name.end(), static_cast<char>(kQuote), static_cast<char>(kApostrophe));
+  // (Mostly there is none.)
+  if (name.find(static_cast<char>(kQuote)) != std::string::npos) {
+    std::replace(name.begin(), name.end(), static_cast<char>(kQuote),
+                 static_cast<char>(kApostrophe));
+  }
   return name;
 }
 
@@ -63,43 +70,143 @@ std::string finishName(std::string_view accumulated) {
 constexpr std::size_t kMostAccumulated =
     FileNameExtractor::kWindowSlots * (FileNameExtractor::kProbeOffsets - 1);
 
+// The window's slots, the item's own read where they lie: slot s is the
+// item's byte s - 1 for s up to `length`, and a space after it, so that the
+// item's end finishes a name as a space after it would.
+struct Window {
+  const unsigned char* bytes;
+  std::size_t length;
+};
+
+// What the colons have gathered so far: the separators counted, the text.
+struct Accumulator {
+  int separators = 0;
+  std::size_t size = 0;
+  std::array<char, kMostAccumulated> text;
+};
+
+// Probes the slots after the colon at slot c, adding to `acc`; true when a
+// separator completes the name. Any slot may lie past the item's end.
+bool probeColon(const Window& window, std::size_t c, Accumulator& acc) {
+  // A slot past the window holds nothing: it counts for nothing and adds
+  // nothing, and no later offset of this colon lies inside the window.
+  const std::size_t probes =
+      std::min(FileNameExtractor::kProbeOffsets, FileNameExtractor::kWindowSlots - c);
+  for (std::size_t j = 1; j <= probes; ++j) {
+    const std::size_t s = c + j;
+    const unsigned char slot = s <= window.length ? window.bytes[s - 1] : kSpace;
+    const OffsetRule& rule = kOffsetRules[j - 1];
+    if (slot == kDot || (rule.spaceCounts && slot == kSpace)) {
+      if (++acc.separators == rule.limit) return true;
+    }
+    if (rule.appended) acc.text[acc.size++] = static_cast<char>(slot);
+  }
+  return false;
+}
+
+// Eight bytes at a time (each in its own eight bits, no carry from one into
+// the next).
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLow7 = kOnes * 0x7F;
+constexpr std::uint64_t kHigh = kOnes * 0x80;
+constexpr std::uint64_t kDots = kOnes * kDot;
+constexpr std::uint64_t kSpaces = kOnes * kSpace;
+
+// The eight bytes from p, the first in the lowest eight bits.
+std::uint64_t loadWord(const unsigned char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native != std::endian::little) {
+    word = 0;
+    for (int k = 7; k >= 0; --k) word = word << 8 | p[k];
+  }
+  return word;
+}
+
+// The high bit of each byte of v that is 0, and no other bit.
+constexpr std::uint64_t zeroBytes(std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v) & kHigh; }
+
+// Bit k set for each byte k of `high` whose high bit is set (REQUIRES: no
+// other bit set).
+constexpr std::uint64_t gatherHighBits(std::uint64_t high) {
+  return (high * 0x0002040810204081ull) >> 56;
+}
+
+// Bit j set for each offset j whose rule counts spaces.
+constexpr std::uint32_t kSpaceCountsAt = [] {
+  std::uint32_t bits = 0;
+  for (std::size_t j = 1; j <= FileNameExtractor::kProbeOffsets; ++j) {
+    if (kOffsetRules[j - 1].spaceCounts) bits |= std::uint32_t{1} << j;
+  }
+  return bits;
+}();
+// Every offset's slot is appended but the last one's.
+constexpr bool appendedAllButLast() {
+  for (std::size_t j = 1; j <= FileNameExtractor::kProbeOffsets; ++j) {
+    if (kOffsetRules[j - 1].appended != (j < FileNameExtractor::kProbeOffsets)) return false;
+  }
+  return true;
+}
+static_assert(appendedAllButLast());
+
+// probeColon where every probed slot is one of the item's own: the
+// separators are found all at once, and only they are walked. REQUIRES:
+// c + kProbeOffsets <= window.length. Answers the offset whose separator
+// completes the name, the slots before it appended (and read from the item
+// by the caller); or 0, the probes appended to `acc`.
+std::size_t probeInside(const Window& window, std::size_t c, Accumulator& acc) {
+  const unsigned char* probe = window.bytes + c - 1;  // probe[j]: the slot at offset j
+  // Offsets 1 to 8 from one word, 9 to 14 from the last six bytes of another.
+  static_assert(FileNameExtractor::kProbeOffsets == 14);
+  const std::uint64_t low = loadWord(probe + 1);
+  const std::uint64_t high = loadWord(probe + 7);
+  const std::uint32_t dots =
+      static_cast<std::uint32_t>(gatherHighBits(zeroBytes(low ^ kDots)) |
+                                 (gatherHighBits(zeroBytes(high ^ kDots)) & ~std::uint64_t{3}) << 6)
+      << 1;
+  const std::uint32_t spaces =
+      static_cast<std::uint32_t>(gatherHighBits(zeroBytes(low ^ kSpaces)) |
+                                 (gatherHighBits(zeroBytes(high ^ kSpaces)) & ~std::uint64_t{3})
+                                     << 6)
+      << 1;
+  std::uint32_t separators = dots | (spaces & kSpaceCountsAt);
+  for (; separators != 0; separators &= separators - 1) {
+    const auto j = static_cast<std::size_t>(std::countr_zero(separators));
+    if (++acc.separators == kOffsetRules[j - 1].limit) return j;
+  }
+  std::memcpy(acc.text.data() + acc.size, probe + 1, FileNameExtractor::kProbeOffsets - 1);
+  acc.size += FileNameExtractor::kProbeOffsets - 1;
+  return 0;
+}
+
 }  // namespace
 
 std::optional<std::string> FileNameExtractor::extract(std::string_view item) const {
-  // Slot s is the item's byte s - 1 for the item's own slots; the slots past
-  // the item's end hold spaces, so that the item's end finishes a name as a
-  // space after it would.
-  const auto* bytes = reinterpret_cast<const unsigned char*>(item.data());
-  const std::size_t length = std::min(item.size(), kWindowSlots);
-  const auto slotAt = [&](std::size_t s) { return s <= length ? bytes[s - 1] : kSpace; };
-
+  const Window window{reinterpret_cast<const unsigned char*>(item.data()),
+                      std::min(item.size(), kWindowSlots)};
   // Both run on across the colons of the item: a colon that completes no name
   // leaves its count and its text to the next one.
-  int separatorCount = 0;
-  std::array<char, kMostAccumulated> nameAccumulator;
-  std::size_t accumulated = 0;
-
-  // (Colons lie among the item's own slots: the others hold spaces.)
-  for (std::size_t c = 1; c <= length; ++c) {
-    if (bytes[c - 1] != kColon) continue;
-    // A slot past the window holds nothing: it counts for nothing and adds
-    // nothing, and no later offset of this colon lies inside the window.
-    const std::size_t probes = std::min(kProbeOffsets, kWindowSlots - c);
-    for (std::size_t j = 1; j <= probes; ++j) {
-      const unsigned char slot = slotAt(c + j);
-      const OffsetRule& rule = kOffsetRules[j - 1];
-      if (slot == kDot || (rule.spaceCounts && slot == kSpace)) {
-        ++separatorCount;
-        if (separatorCount == rule.limit) {
-          return finishName(std::string_view(nameAccumulator.data(), accumulated));
-        }
+  Accumulator acc;
+  // (Colons lie among the item's own slots: the others hold spaces.) The
+  // scan goes on after each colon, so a colon among the slots just probed is
+  // taken up again as a colon of its own.
+  for (std::size_t c = 0;;) {
+    const void* colon = std::memchr(window.bytes + c, kColon, window.length - c);
+    if (colon == nullptr) return std::nullopt;
+    c = static_cast<std::size_t>(static_cast<const unsigned char*>(colon) - window.bytes) + 1;
+    if (c + kProbeOffsets > window.length) {
+      if (probeColon(window, c, acc)) {
+        return finishName(std::string_view(acc.text.data(), acc.size));
       }
-      if (rule.appended) nameAccumulator[accumulated++] = static_cast<char>(slot);
+    } else if (const std::size_t j = probeInside(window, c, acc); j != 0) {
+      // The name: what earlier colons gathered, then the slots before the
+      // separator, mostly straight from the item.
+      const std::string_view own(item.data() + c, j - 1);
+      if (acc.size == 0) return finishName(own);
+      std::memcpy(acc.text.data() + acc.size, own.data(), own.size());
+      return finishName(std::string_view(acc.text.data(), acc.size + own.size()));
     }
-    // The scan goes on at c + 1, so a colon among the slots just probed is
-    // taken up again as a colon of its own.
   }
-  return std::nullopt;
 }
 
 FileNameExtractor::NoName FileNameExtractor::whyNoName(std::string_view item) const {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "support/random.h"
 
 namespace qtally {
 namespace {
@@ -135,6 +138,51 @@ TEST(FileNameExtractorTest, EarlierItemsLeaveNothingBehind) {
   EXPECT_EQ(extractor.extract("Downloaded file: FOO.ZIP"sv), "FOO.ZIP");
   EXPECT_EQ(extractor.extract("Downloaded file: A.B (Z)"sv), std::nullopt);
   EXPECT_EQ(extractor.extract("Downloaded file: README"sv), "README");
+}
+
+// The rules stated slot by slot, as plainly as they read: a window of 50
+// slots, spaces past the item, each colon probed at offsets 1 to 14.
+std::optional<std::string> extractSlotBySlot(std::string_view item) {
+  constexpr std::size_t kSlots = FileNameExtractor::kWindowSlots;
+  std::string window(kSlots, ' ');
+  window.replace(0, std::min(item.size(), kSlots), item.substr(0, kSlots));
+  int count = 0;
+  std::string text;
+  for (std::size_t c = 1; c <= kSlots; ++c) {
+    if (window[c - 1] != ':') continue;
+    for (std::size_t j = 1; j <= FileNameExtractor::kProbeOffsets && c + j <= kSlots; ++j) {
+      const char slot = window[c + j - 1];
+      const int limit = j <= 6 ? 3 : 2;
+      if (slot == '.' || (j > 1 && slot == ' ')) {
+        if (++count == limit) {
+          const std::size_t first = text.find_first_not_of(' ');
+          if (first == std::string::npos) return std::string();
+          std::string name = text.substr(first, text.find_last_not_of(' ') + 1 - first);
+          for (char& ch : name) ch = ch == '"' ? '\'' : ch;
+          return name;
+        }
+      }
+      if (j < FileNameExtractor::kProbeOffsets) text += slot;
+    }
+  }
+  return std::nullopt;
+}
+
+// Items of the bytes that matter to the rules, of every length around the
+// window's and the probes' ends: the extractor gives what the slots give.
+TEST(FileNameExtractorTest, GivesWhatTheSlotsGiveOnRandomItems) {
+  constexpr char kBytes[] = {':', '.', ' ', ' ', 'A', 'B', '"', '\t'};
+  Random random(17);
+  const FileNameExtractor extractor;
+  for (int n = 0; n < 100000; ++n) {
+    std::string item;
+    const std::size_t length = random.below<std::size_t>(64);
+    const bool phrase = random.oneIn(2);
+    if (phrase) item = "Downloaded file: ";
+    while (item.size() < length) item += kBytes[random.below(sizeof kBytes)];
+    SCOPED_TRACE("item \"" + item + "\"");
+    ASSERT_EQ(extractor.extract(item), extractSlotBySlot(item));
+  }
 }
 
 TEST(FileNameExtractorTest, WhyAnItemGivesNoNameIsToldInTheSlotsTerms) {
