@@ -1,5 +1,8 @@
 #include "run/status_screen.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "run/console.h"
 
 namespace qtally {
@@ -82,7 +85,29 @@ void StatusScreen::showTodayCount(Count todayCount) {
   console_.setColour(kYellow, kBlack);
   console_.printLineAt(kCountRow, kCountLabelColumn, kCountLabel);
   console_.setColour(kWhite, kBlack);
-  console_.printLineAt(kCountRow, kCountColumn, printForm(todayCount));
+  console_.printLineAt(kCountRow, kCountColumn, countText(todayCount));
+}
+
+std::string_view StatusScreen::countText(Count count) {
+  // Whole counts up to here are exact in a Count, and their forms are the
+  // sign position, the digits and a space: " 41 ", " 42 ", ..., " 9999999 ".
+  constexpr Count kLastCountedOn = 9'999'999;
+  if (countShown_ >= 0 && count == countShown_ + 1 && count <= kLastCountedOn &&
+      countShown_ == static_cast<Count>(static_cast<std::uint32_t>(countShown_))) {
+    // From the last digit back, nines become zeros; the first other digit
+    // goes up one, or a 1 goes in front when they were all nines.
+    std::size_t at = countText_.size() - 2;
+    while (countText_[at] == '9') countText_[at--] = '0';
+    if (at == 0) {
+      countText_.insert(1, 1, '1');
+    } else {
+      ++countText_[at];
+    }
+  } else {
+    countText_ = printForm(count);
+  }
+  countShown_ = count;
+  return countText_;
 }
 
 void StatusScreen::showSortingInformation() {

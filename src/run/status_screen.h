@@ -1,6 +1,7 @@
 #ifndef QTALLY_RUN_STATUS_SCREEN_H_
 #define QTALLY_RUN_STATUS_SCREEN_H_
 
+#include <string>
 #include <string_view>
 
 #include "records/number_text.h"
@@ -50,8 +51,14 @@ class StatusScreen {
 
  private:
   void showCreatingAt(int column);
+  // The print form of `count`, kept for the next: a busy day's counts go up
+  // one by one, and the form of one more is the last one's digits counted
+  // on.
+  std::string_view countText(Count count);
 
   Console& console_;
+  std::string countText_;
+  Count countShown_ = -1;  // whose form countText_ holds; -1 for none
 };
 
 }  // namespace qtally

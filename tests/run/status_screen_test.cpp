@@ -389,5 +389,31 @@ TEST(StatusScreenCallsTest, EachStepMakesExactlyItsConsoleCalls) {
   }
 }
 
+// The counts of a busy day go up one by one, and their forms are counted on
+// from the last one shown: the count printed is its print form whatever came
+// before it, over every carry, a reset, a jump and the end of the whole
+// forms.
+TEST(StatusScreenCallsTest, EveryCountShownIsItsPrintForm) {
+  std::vector<Count> counts;
+  const auto run = [&](Count from, Count to) {
+    for (Count c = from; c <= to; ++c) counts.push_back(c);
+  };
+  run(0, 1205);
+  run(9998, 10001);
+  run(999998, 1000001);
+  run(9999997, 10000002);  // 10000000 is shown as " 1E+07 "
+  run(0, 3);               // a reset
+  counts.insert(counts.end(), {5, 7, 2.5F, 3.5F, 4, 5, -1, 0, 1});
+  RecordingConsole console;
+  StatusScreen screen(console);
+  for (const Count count : counts) {
+    SCOPED_TRACE(count);
+    console.calls.clear();
+    screen.showTodayCount(count);
+    ASSERT_EQ(console.calls.size(), 6U);
+    ASSERT_EQ(console.calls.back(), "print [" + printForm(count) + "]");
+  }
+}
+
 }  // namespace
 }  // namespace qtally
