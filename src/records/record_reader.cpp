@@ -205,8 +205,12 @@ bool RecordReader::atEnd() {
 
 std::string RecordReader::readItem() {
   std::string item;
-  if (!readItemUnlessBlank(item)) failNoData("an item");
+  readItemInto(item);
   return item;
+}
+
+void RecordReader::readItemInto(std::string& item) {
+  if (!readItemUnlessBlank(item)) failNoData("an item");
 }
 
 namespace {

@@ -41,6 +41,8 @@ class RecordReader {
   // The next item: quoted ("..." kept whole) or unquoted (up to a comma or a
   // line end, trimmed). Fails when only spaces are left before the end.
   std::string readItem();
+  // The same into `item`, whose room is used again.
+  void readItemInto(std::string& item);
   // As readItem, but answers false instead of failing when only spaces are
   // left before the end of the data.
   bool readItemUnlessBlank(std::string& item);

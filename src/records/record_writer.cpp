@@ -1,6 +1,7 @@
 #include "records/record_writer.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "base/bytes.h"
@@ -79,9 +80,15 @@ void appendRecord(std::string& out, std::initializer_list<Item> items) {
     if (item.isNumber()) {
       out += recordForm(item.number());
     } else {
-      out += '"';
-      out += item.text();
-      out += '"';
+      // One append of the quoted text (a record is written for every
+      // download of the day).
+      const std::string_view text = item.text();
+      const std::size_t at = out.size();
+      out.resize(at + text.size() + 2);
+      char* const field = out.data() + at;
+      field[0] = '"';
+      std::memcpy(field + 1, text.data(), text.size());
+      field[text.size() + 1] = '"';
     }
   }
   out += kLineEnd;

@@ -36,7 +36,7 @@ void TallyBuilder::grow() {
   }
 }
 
-bool TallyBuilder::countName(std::string&& name) {
+bool TallyBuilder::countName(std::string_view name) {
   const std::uint64_t hash = hashOf(name);
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = hash & mask;
@@ -55,7 +55,7 @@ bool TallyBuilder::countName(std::string&& name) {
     fail("cannot count " + quoted(kDownloadList), "too many distinct names");
   }
   slots_[at] = slotFor(hash, entries_.size());
-  entries_.push_back({std::move(name), 1});
+  entries_.push_back({std::string(name), 1});
   if (entries_.size() * 2 > slots_.size()) grow();
   return true;
 }
@@ -79,8 +79,12 @@ void TallyBuilder::buildUniqueList() {
   countName(downloads.readItem());
   RecordWriter unique(files_, kUniqueList, WriteMode::kWrite);
   unique.writeRecord({entries_.back().name});
+  // One name read into the same text each time; a name met for the first
+  // time is copied into the tally.
+  std::string name;
   while (!downloads.atEnd()) {
-    if (countName(downloads.readItem())) unique.writeRecord({entries_.back().name});
+    downloads.readItemInto(name);
+    if (countName(name)) unique.writeRecord({entries_.back().name});
   }
   unique.close();
   downloads.close();

@@ -43,7 +43,7 @@ class TallyBuilder {
   };
 
   // Adds one download of `name`; answers true when the name is new.
-  bool countName(std::string&& name);
+  bool countName(std::string_view name);
   // Doubles the slot table and places every entry anew.
   void grow();
 
