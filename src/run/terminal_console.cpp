@@ -1,8 +1,8 @@
 #include "run/terminal_console.h"
 
 #include <array>
-#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -27,15 +27,6 @@ constexpr int kBrightForegroundBase = 90;
 constexpr int kBackgroundBase = 40;
 constexpr int kBrightBackgroundBase = 100;
 
-// "00" to "99".
-constexpr auto kTwoDigits = [] {
-  std::array<std::array<char, 2>, 100> digits{};
-  for (int n = 0; n < 100; ++n) {
-    digits[n] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-  }
-  return digits;
-}();
-
 // The bytes of one call, written in place.
 class Bytes {
  public:
@@ -44,22 +35,6 @@ class Bytes {
   void put(std::string_view text) {
     std::memcpy(at_, text.data(), text.size());
     at_ += text.size();
-  }
-  void putNumber(int value) {
-    // Rows, columns and colour codes: one to three digits.
-    if (value >= 0 && value < 1000) {
-      if (value >= 100) {
-        put(static_cast<char>('0' + value / 100));
-        value %= 100;
-        put(kTwoDigits[value][0]);
-      } else if (value >= 10) {
-        put(kTwoDigits[value][0]);
-      }
-      put(kTwoDigits[value][1]);
-      return;
-    }
-    // (Wider than any row, column or colour code the console takes.)
-    at_ = std::to_chars(at_, at_ + 16, value).ptr;
   }
   // All the field's bytes are copied at once, and the size of its sequence
   // kept: the room after the bytes of a call is taken anyway.
@@ -126,14 +101,45 @@ constexpr auto kSgrTable = [] {
 }();
 static_assert(sgrOf(kBlinkForeground + 12, 0).size == 12);  // "\x1b[0;5;91;40m"
 
-// ESC [ row ; column H
+// ESC [ row ; column H, for every place on the screen, in fields of fixed
+// width made once by the compiler: every line drawn sends one or two.
+struct Cup {
+  static constexpr std::size_t kWidth = 8;  // "\x1b[25;80H"
+  std::array<char, kWidth> bytes{};
+  std::uint8_t size = 0;
+
+  constexpr void put(char c) { bytes[size++] = c; }
+  constexpr void putNumber(int n) {
+    if (n >= 10) put(static_cast<char>('0' + n / 10));
+    put(static_cast<char>('0' + n % 10));
+  }
+};
+
+constexpr Cup cupOf(int row, int column) {
+  Cup cup;
+  cup.put(static_cast<char>(kEsc));
+  cup.put('[');
+  cup.putNumber(row);
+  cup.put(';');
+  cup.putNumber(column);
+  cup.put('H');
+  return cup;
+}
+
+constexpr auto kCupTable = [] {
+  std::array<Cup, kLastRow * kLastColumn> table{};
+  for (int row = 1; row <= kLastRow; ++row) {
+    for (int column = 1; column <= kLastColumn; ++column) {
+      table[(row - 1) * kLastColumn + column - 1] = cupOf(row, column);
+    }
+  }
+  return table;
+}();
+static_assert(cupOf(kLastRow, kLastColumn).size == Cup::kWidth);
+
+// REQUIRES: a place on the screen (checkPosition).
 [[gnu::always_inline]] inline void putCursor(Bytes& out, int row, int column) {
-  out.put(static_cast<char>(kEsc));
-  out.put('[');
-  out.putNumber(row);
-  out.put(';');
-  out.putNumber(column);
-  out.put('H');
+  out.putField(kCupTable[static_cast<std::size_t>((row - 1) * kLastColumn + column - 1)]);
 }
 
 [[gnu::always_inline]] inline void putColourSequence(Bytes& out, int foreground, int background) {

@@ -104,6 +104,15 @@ TEST_F(TerminalConsoleTest, AnEmptyLineIsOnlyTheMoveToTheNextRow) {
   EXPECT_EQ(sent(), "\\e[2;1H");
 }
 
+TEST_F(TerminalConsoleTest, EveryPlaceOnTheScreenHasItsOwnCup) {
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      console_.locate(row, column);
+      ASSERT_EQ(sent(), visible(cup(row, column))) << row << ", " << column;
+    }
+  }
+}
+
 TEST_F(TerminalConsoleTest, ALineEndOnRow25StaysOnRow25) {
   console_.locate(25, 1);
   console_.printLine("a");
