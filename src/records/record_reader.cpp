@@ -237,6 +237,7 @@ constexpr StopTable kQuotedStops = {kQuote, kNul, kCtrlZ};
 }  // namespace
 
 bool RecordReader::readItemUnlessBlank(std::string& item) {
+  if (readWholeQuotedLine(item)) return true;
   int c;
   do c = fetch();
   while (c == kSpace);
@@ -320,6 +321,26 @@ bool RecordReader::readItemUnlessBlank(std::string& item) {
   while (last > first && item[last - 1] == ' ') --last;
   item.erase(last);
   item.erase(0, first);
+  return true;
+}
+
+// The record of one quoted text that the work files hold, "NAME" and a
+// line end, lying whole in the buffer: taken at once, as the byte rules
+// below would take it.
+bool RecordReader::readWholeQuotedLine(std::string& item) {
+  if (pos_ >= limit_ || static_cast<unsigned char>(buffer_[pos_]) != kQuote) return false;
+  const char* const first = buffer_ + pos_ + 1;
+  const char* const end = buffer_ + limit_;
+  const char* const close = findStop(first, end, kQuotedStops.flags);
+  const auto size = static_cast<std::size_t>(close - first);
+  if (end - close < 3 || static_cast<unsigned char>(close[0]) != kQuote ||
+      static_cast<unsigned char>(close[1]) != kCr || static_cast<unsigned char>(close[2]) != kLf ||
+      size > kMaxTextLength) {
+    return false;
+  }
+  itemStart_ = consumed_ + pos_;
+  item.assign(first, size);
+  pos_ += size + 4;
   return true;
 }
 

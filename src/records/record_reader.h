@@ -104,6 +104,9 @@ class RecordReader {
   int peek();      // fetch without consuming
   void unfetch();  // give back the one byte last fetched
   bool refill();
+  // readItemUnlessBlank of a quoted text and its CR LF that lie whole in
+  // the buffer, with no NUL or Ctrl-Z; false, nothing read, for any other.
+  bool readWholeQuotedLine(std::string& item);
   // Appends buffer_[from, to) to an item, failing as append would.
   void appendRun(std::string& text, std::size_t from, std::size_t to);
   void append(std::string& text, unsigned char byte);

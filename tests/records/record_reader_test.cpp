@@ -79,6 +79,12 @@ TEST_F(RecordReaderTest, ItemsByTheReadingRules) {
       {"\"\0\0\",0\r\n"sv, {"", "0"}, "a quoted field of NULs reads back empty"},
       {"\"a\"b\"\r\n"sv, {"a", "b\""}, "a quote inside a written text splits it on reading"},
       {",,"sv, {"", ""}, "commas alone give empty items"},
+      {"\"ab\"\r\n\"\"\r\n\"c,d\"\r\n"sv,
+       {"ab", "", "c,d"},
+       "the work files' records: quoted texts, each on its line"},
+      {"\"ab\"\r\r\n"sv, {"ab", ""}, "a CR after the quote not followed by LF"},
+      {"\"ab\"\r"sv, {"ab"}, "a CR after the quote at the end of the data"},
+      {"\"a\x1a\"\r\n"sv, {"a"}, "a Ctrl-Z inside a quoted text ends the data"},
   };
   for (const ItemCase& c : cases) {
     for (std::size_t size : kBufferSizes) {
@@ -172,6 +178,18 @@ TEST_F(RecordReaderTest, AnItemMustFitInOneText) {
   const std::string failure = failureOf([&] { reader.readItem(); });
   EXPECT_EQ(failure.rfind("cannot read 'f': ", 0), 0u) << failure;
   EXPECT_NE(failure.find("longer than 32767 bytes"), std::string::npos) << failure;
+}
+
+TEST_F(RecordReaderTest, AQuotedItemMustFitInOneText) {
+  for (const std::size_t size : {std::size_t{1000}, kDefaultBufferSize}) {
+    SCOPED_TRACE(size);
+    write("\"" + std::string(32767, 'x') + "\"\r\n\"" + std::string(32768, 'y') + "\"\r\n");
+    RecordReader reader(files_, "f", size);
+    EXPECT_EQ(reader.readItem().size(), 32767u);
+    EXPECT_NE(failureOf([&] { reader.readItem(); }).find("longer than 32767 bytes"),
+              std::string::npos);
+    EXPECT_EQ(reader.tooLongItemOffset(), 32767u + 4);
+  }
 }
 
 TEST_F(RecordReaderTest, ALineMustFitInOneText) {
