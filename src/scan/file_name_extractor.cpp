@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/byte_words.h"
 #include "base/bytes.h"
 #include "base/text.h"
 #include "scan/call_date.h"
@@ -104,33 +105,10 @@ bool probeColon(const Window& window, std::size_t c, Accumulator& acc) {
   return false;
 }
 
-// Eight bytes at a time (each in its own eight bits, no carry from one into
-// the next).
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kLow7 = kOnes * 0x7F;
-constexpr std::uint64_t kHigh = kOnes * 0x80;
-constexpr std::uint64_t kDots = kOnes * kDot;
-constexpr std::uint64_t kSpaces = kOnes * kSpace;
-
-// The eight bytes from p, the first in the lowest eight bits.
-std::uint64_t loadWord(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native != std::endian::little) {
-    word = 0;
-    for (int k = 7; k >= 0; --k) word = word << 8 | p[k];
-  }
-  return word;
-}
-
-// The high bit of each byte of v that is 0, and no other bit.
-constexpr std::uint64_t zeroBytes(std::uint64_t v) { return ~(((v & kLow7) + kLow7) | v) & kHigh; }
-
-// Bit k set for each byte k of `high` whose high bit is set (REQUIRES: no
-// other bit set).
-constexpr std::uint64_t gatherHighBits(std::uint64_t high) {
-  return (high * 0x0002040810204081ull) >> 56;
-}
+using byte_words::gatherHighBits;
+using byte_words::zeroBytes;
+constexpr std::uint64_t kDots = byte_words::spread(kDot);
+constexpr std::uint64_t kSpaces = byte_words::spread(kSpace);
 
 // Bit j set for each offset j whose rule counts spaces.
 constexpr std::uint32_t kSpaceCountsAt = [] {
@@ -158,8 +136,8 @@ std::size_t probeInside(const Window& window, std::size_t c, Accumulator& acc) {
   const unsigned char* probe = window.bytes + c - 1;  // probe[j]: the slot at offset j
   // Offsets 1 to 8 from one word, 9 to 14 from the last six bytes of another.
   static_assert(FileNameExtractor::kProbeOffsets == 14);
-  const std::uint64_t low = loadWord(probe + 1);
-  const std::uint64_t high = loadWord(probe + 7);
+  const std::uint64_t low = byte_words::load(probe + 1);
+  const std::uint64_t high = byte_words::load(probe + 7);
   const std::uint32_t dots =
       static_cast<std::uint32_t>(gatherHighBits(zeroBytes(low ^ kDots)) |
                                  (gatherHighBits(zeroBytes(high ^ kDots)) & ~std::uint64_t{3}) << 6)
