@@ -286,6 +286,9 @@ bool ItemScanner::takeMarkedItems(ItemSink& sink, std::uint32_t& wanted) {
   Batch& batch = batch_;
   batch.count = 0;
   for (;;) {
+    // Most events are settled by the marks of their words alone, in a loop
+    // of their own; the others, one at a time, here.
+    if (takeWindowItems(at, batch, sink, wanted)) return true;
     // The next event; every item before the one holding it is plain and
     // phrase-free, and is passed over.
     if (!nextEvent(at)) return takeLastItem(at, batch, sink, wanted);
@@ -331,6 +334,122 @@ bool ItemScanner::takeMarkedItems(ItemSink& sink, std::uint32_t& wanted) {
       if (++batch.count == Batch::kSize && handOver(batch, sink, wanted)) return true;
     }
   }
+}
+
+// The events that the marks at hand settle, taken as takeMarkedItems
+// takes them but in a loop of their own, which keeps the walk in
+// registers: a place where no wanted phrase begins and a double quote inside
+// an item are passed over, and a wanted phrase is taken when its item lies
+// in its word and the words on either side, as windowItem settles it, with
+// no other event after it in the item. Stops at the first event that needs
+// more (left in the cursor), or when the events of the words marked are all
+// taken. True, as handOver, when the sink comes to want other phrases.
+bool ItemScanner::takeWindowItems(Cursor& at, Batch& batch, ItemSink& sink, std::uint32_t& wanted) {
+  const char* const data = data_;
+  const std::uint64_t* const boundary = marks_.boundary;
+  const std::uint64_t* const eventMarks = marks_.event;
+  const std::uint64_t* const irregular = marks_.irregular;
+  const std::uint32_t* const eventWords = eventWords_.data();
+  const std::size_t listedEnd = eventWordCount_;
+  const std::size_t markedEnd = markedWords_;
+  const std::size_t limit = limit_;
+  const std::uint32_t want = wanted;
+  // (The cursor's item start and how far the items are checked are one
+  // place here, as moveTo leaves them.)
+  std::size_t w = at.word;
+  std::uint64_t events = at.events;
+  std::size_t listed = at.listed;
+  std::size_t itemStart = at.itemStart;
+  std::size_t count = batch.count;
+  for (;;) {
+    if (events == 0) {
+      if (listed == listedEnd) break;
+      w = eventWords[listed++];
+      events = eventMarks[w];
+      continue;
+    }
+    const std::uint64_t event = events & (0 - events);
+    const std::size_t x = lowest(w, events);
+    if ((irregular[w] & event) != 0) {
+      // As quoteInsideItem tells, from the item start on.
+      if (static_cast<unsigned char>(data[x]) != kQuote) break;
+      std::size_t p = x;
+      while (p > itemStart && static_cast<unsigned char>(data[p - 1]) == kSpace) --p;
+      const unsigned char before = p > itemStart ? static_cast<unsigned char>(data[p - 1]) : kCr;
+      if (before == kComma || before == kCr || before == kLf ||
+          phrases_.matchAt(data, x, limit, want) != 0) {
+        break;
+      }
+      events ^= event;
+      continue;
+    }
+    const std::uint32_t phrases = phrases_.matchAt(data, x, limit, want);
+    if (phrases == 0) {
+      events ^= event;
+      continue;
+    }
+    if (w == 0 || w + 1 >= markedEnd || x - itemStart > kMaxTextLength) break;
+    // The item starts after the last boundary before x, in this word or
+    // the one before, unless the item start lies after it ...
+    const std::uint64_t here = boundary[w];
+    const std::uint64_t below = here & (event - 1);
+    const std::uint64_t before = below != 0 ? below : boundary[w - 1];
+    std::size_t start = itemStart;
+    if (before != 0) {
+      const std::size_t b = highest(below != 0 ? w : w - 1, before);
+      if (b >= itemStart) {
+        start = b + 1 +
+                static_cast<std::size_t>((static_cast<unsigned char>(data[b]) == kCr) &
+                                         (static_cast<unsigned char>(data[b + 1]) == kLf));
+        if (start > x) break;
+      }
+    } else if (itemStart < (w - 1) * kBytesPerMarkWord) {
+      break;
+    }
+    // ... and ends at the first boundary after x, in this word or the
+    // next. No event lies after x up to the byte after that boundary
+    // (every irregular byte is one): so the next item starts before the
+    // next event, which is found from the marks without waiting for it.
+    const std::uint64_t above = here & (0 - (event << 1));
+    const std::uint64_t after = above != 0 ? above : boundary[w + 1];
+    if (after == 0) break;
+    const std::size_t end = lowest(above != 0 ? w : w + 1, after);
+    const std::size_t through = end + 1;
+    const std::uint64_t upTo = ~bitsAfter(bitOf(through));
+    const std::uint64_t rest = events ^ event;
+    const std::size_t throughWord = wordOf(through);
+    if (throughWord > w + 1 ||
+        (throughWord == w ? rest & upTo : rest | (eventMarks[w + 1] & upTo)) != 0) {
+      break;
+    }
+    // As afterBoundary: the boundary lies before the limit, and the byte
+    // after it is readable.
+    const bool cr = static_cast<unsigned char>(data[end]) == kCr;
+    const unsigned char following = static_cast<unsigned char>(data[end + 1]);
+    if (cr && (end + 1 >= limit || following == kNul)) break;
+    const std::size_t next = end + 1 + static_cast<std::size_t>(cr & (following == kLf));
+    // As foundItem gives it.
+    const unsigned char lead = static_cast<unsigned char>(data[start]);
+    const std::size_t first = lead == kSpace || lead == kTab ? skipBlanks(data, start, end) : start;
+    std::size_t last = end;
+    while (last > first && data[last - 1] == ' ') --last;
+    const std::uint32_t found = phrases_.within(phrases, x, first, last);
+    batch.items[count] = FoundItem{std::string_view(data + first, last - first), found};
+    batch.next[count] = next;
+    count += found != 0 ? 1 : 0;
+    // The cursor moves on to the next item, and to the events after x:
+    // those of this word, then of the words listed, all after its start.
+    itemStart = next;
+    events = rest;
+    if (count == Batch::kSize) {
+      batch.count = count;
+      if (handOver(batch, sink, wanted)) return true;
+      count = 0;
+    }
+  }
+  at = Cursor{w, events, listed, itemStart, itemStart};
+  batch.count = count;
+  return false;
 }
 
 // Moves the cursor to the next event, marking on as needed: false when

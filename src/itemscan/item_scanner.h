@@ -126,6 +126,7 @@ class ItemScanner {
   void forgetMarksFrom(std::size_t word);
 
   bool takeMarkedItems(ItemSink& sink, std::uint32_t& wanted);
+  bool takeWindowItems(Cursor& at, Batch& batch, ItemSink& sink, std::uint32_t& wanted);
   bool nextEvent(Cursor& at);
   bool takeLastItem(Cursor at, Batch& batch, ItemSink& sink, std::uint32_t& wanted);
   bool handOver(Batch& batch, ItemSink& sink, std::uint32_t& wanted);
