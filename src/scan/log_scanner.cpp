@@ -27,6 +27,12 @@ constexpr std::array<std::string_view, kMarkerCount + 1> kScanPhrases = [] {
 }();
 constexpr std::uint32_t kMarkerBits = (std::uint32_t{1} << kMarkerCount) - 1;
 constexpr std::uint32_t kDownloadBit = std::uint32_t{1} << kMarkerCount;
+// The tail widths of the markers, by their bit.
+constexpr std::array<std::size_t, kMarkerCount> kTailWidths = [] {
+  std::array<std::size_t, kMarkerCount> widths{};
+  for (std::size_t i = 0; i < kMarkerCount; ++i) widths[i] = kConnectionMarkers[i].tailWidth;
+  return widths;
+}();
 
 // Byte for byte, for call dates: mostly a whole one, compared at once.
 bool sameDate(std::string_view a, std::string_view b) {
@@ -60,7 +66,21 @@ class LogScanner::ItemHandler final : public ItemSink {
 
   std::size_t onItems(std::span<const FoundItem> items, std::uint32_t all,
                       std::uint32_t& wanted) override {
-    return takeInTurn(*this, items, all, wanted);
+    // Mostly the items are connections of the call date held: onItem would
+    // change nothing for them, and they are passed over at once while no
+    // observer is told of them and the phrases wanted are those it answers.
+    std::size_t i = 0;
+    if (scanner_.observer_ == nullptr && dateWhole_ && (wants_ & all) == wanted) {
+      for (; i < items.size(); ++i) {
+        const std::uint32_t found = items[i].found;
+        if (found == 0 || (found & ~kMarkerBits) != 0) break;
+        const std::string_view item = items[i].item;
+        const std::size_t tail = kTailWidths[31 - std::countl_zero(found)];
+        if (item.size() < tail || !startsWithDate(item.data() + item.size() - tail)) break;
+      }
+      if (i == items.size()) return i;
+    }
+    return i + takeInTurn(*this, items.subspan(i), all, wanted);
   }
 
   void beforeRead() override { list_.settle(); }
