@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <string_view>
@@ -86,14 +87,26 @@ Count convertNumber(std::string_view item) {
   return static_cast<Count>(value);
 }
 
+// The buffer begins on a cache line: the system copies a read into whole
+// lines (on the machine measured, a fifth faster than into a buffer 16
+// bytes off), and a scan's 64-byte loads each take one line.
+constexpr std::size_t kBufferAlignment = 64;
+
+// Where the buffer begins in `storage`: kFrontRoom bytes or more in.
+char* bufferIn(std::vector<char>& storage) {
+  const auto room = reinterpret_cast<std::uintptr_t>(storage.data()) + RecordReader::kFrontRoom;
+  const std::size_t gap = (kBufferAlignment - room % kBufferAlignment) % kBufferAlignment;
+  return storage.data() + RecordReader::kFrontRoom + gap;
+}
+
 }  // namespace
 
 RecordReader::RecordReader(FileTable& files, std::string path, std::size_t bufferSize)
     : files_(files),
       path_(std::move(path)),
       bufferSize_(bufferSize == 0 ? 1 : bufferSize),
-      storage_(kFrontRoom + bufferSize_ + kBackRoom),
-      buffer_(storage_.data() + kFrontRoom) {
+      storage_(kFrontRoom + kBufferAlignment + bufferSize_ + kBackRoom),
+      buffer_(bufferIn(storage_)) {
   if (int error = files_.fileSystem().open(path_, OpenMode::kRead, &file_)) {
     file_.reset();
     failWithError("cannot open " + files_.describe(path_), error);
