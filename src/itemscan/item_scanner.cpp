@@ -351,7 +351,9 @@ bool ItemScanner::takeWindowItems(Cursor& at, Batch& batch, ItemSink& sink, std:
   const std::uint64_t* const irregular = marks_.irregular;
   const std::uint32_t* const eventWords = eventWords_.data();
   const std::size_t listedEnd = eventWordCount_;
-  const std::size_t markedEnd = markedWords_;
+  // Words 1 to markedWords_ - 2, w - 1 below this, have a marked word on
+  // either side.
+  const std::size_t windows = markedWords_ >= 2 ? markedWords_ - 2 : 0;
   const std::size_t limit = limit_;
   const std::uint32_t want = wanted;
   // (The cursor's item start and how far the items are checked are one
@@ -388,7 +390,7 @@ bool ItemScanner::takeWindowItems(Cursor& at, Batch& batch, ItemSink& sink, std:
       events ^= event;
       continue;
     }
-    if (w == 0 || w + 1 >= markedEnd || x - itemStart > kMaxTextLength) break;
+    if (w - 1 >= windows || x - itemStart > kMaxTextLength) break;
     // The item starts after the last boundary before x, in this word or
     // the one before, unless the item start lies after it ...
     const std::uint64_t here = boundary[w];

@@ -38,6 +38,7 @@ PhraseFinder::PhraseFinder(std::span<const std::string_view> phrases)
       fitting_[n] |= std::uint32_t{1} << i;
     }
   }
+  fitted_ = fitting_.size();
 }
 
 bool PhraseFinder::anchorsOf(std::uint32_t wanted, std::vector<Anchor>* anchors) const {

@@ -55,7 +55,7 @@ class PhraseFinder {
                        std::size_t to) const {
     if (at < from || at >= to) return 0;
     const std::size_t room = to - at;
-    return matched & (room < fitting_.size() ? fitting_[room] : all_);
+    return room < fitted_ ? matched & fitting_[room] : matched;
   }
 
   // Sets `anchors` to what every occurrence of a phrase in `wanted` looks
@@ -76,8 +76,10 @@ class PhraseFinder {
   std::uint32_t confirm(std::uint32_t matched, const unsigned char* p, std::size_t room) const;
 
   std::vector<std::string_view> phrases_;
-  // fitting_[n]: the phrases of at most n bytes, for n up to the longest.
+  // fitting_[n]: the phrases of at most n bytes, for n up to the longest;
+  // fitted_ is its size: every phrase fits in that many bytes.
   std::vector<std::uint32_t> fitting_;
+  std::size_t fitted_ = 0;
   // Bit i of tables_[k][b] is set when phrases[i] has the byte b at k, or is
   // shorter than k + 1 bytes: the tables together test the first kTabled.
   std::array<std::array<std::uint32_t, 256>, kTabled> tables_{};
