@@ -336,24 +336,30 @@ bool ItemScanner::takeMarkedItems(ItemSink& sink, std::uint32_t& wanted) {
   }
 }
 
-// The events that the marks at hand settle, taken as takeMarkedItems
+// The events that the marks settle, taken as takeMarkedItems
 // takes them but in a loop of their own, which keeps the walk in
 // registers: a place where no wanted phrase begins and a double quote inside
 // an item are passed over, and a wanted phrase is taken when its item lies
 // in its word and the words on either side, as windowItem settles it, with
 // no other event after it in the item. Stops at the first event that needs
-// more (left in the cursor), or when the events of the words marked are all
-// taken. True, as handOver, when the sink comes to want other phrases.
+// more (left in the cursor), or when the events of the data are all
+// taken, marking on as needed. True, as handOver, when the sink comes to
+// want other phrases.
 bool ItemScanner::takeWindowItems(Cursor& at, Batch& batch, ItemSink& sink, std::uint32_t& wanted) {
   const char* const data = data_;
   const std::uint64_t* const boundary = marks_.boundary;
   const std::uint64_t* const eventMarks = marks_.event;
   const std::uint64_t* const irregular = marks_.irregular;
   const std::uint32_t* const eventWords = eventWords_.data();
-  const std::size_t listedEnd = eventWordCount_;
+  std::size_t listedEnd = eventWordCount_;
   // Words 1 to markedWords_ - 2, w - 1 below this, have a marked word on
-  // either side.
-  const std::size_t windows = markedWords_ >= 2 ? markedWords_ - 2 : 0;
+  // either side. Marking on lists more words, and moves this on.
+  std::size_t windows = 0;
+  const auto marked = [&] {
+    listedEnd = eventWordCount_;
+    windows = markedWords_ >= 2 ? markedWords_ - 2 : 0;
+  };
+  marked();
   const std::size_t limit = limit_;
   const std::uint32_t want = wanted;
   // (The cursor's item start and how far the items are checked are one
@@ -365,7 +371,12 @@ bool ItemScanner::takeWindowItems(Cursor& at, Batch& batch, ItemSink& sink, std:
   std::size_t count = batch.count;
   for (;;) {
     if (events == 0) {
-      if (listed == listedEnd) break;
+      if (listed == listedEnd) {
+        if (markedWords_ >= dataWords_) break;
+        markUpTo(markedWords_ + 1);
+        marked();
+        continue;
+      }
       w = eventWords[listed++];
       events = eventMarks[w];
       continue;
@@ -390,7 +401,12 @@ bool ItemScanner::takeWindowItems(Cursor& at, Batch& batch, ItemSink& sink, std:
       events ^= event;
       continue;
     }
-    if (w - 1 >= windows || x - itemStart > kMaxTextLength) break;
+    if (w - 1 >= windows) {
+      if (w == 0 || w + 1 >= dataWords_) break;
+      markUpTo(w + 2);
+      marked();
+    }
+    if (x - itemStart > kMaxTextLength) break;
     // The item starts after the last boundary before x, in this word or
     // the one before, unless the item start lies after it ...
     const std::uint64_t here = boundary[w];
