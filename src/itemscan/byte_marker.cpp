@@ -38,13 +38,24 @@ bool anchorMatches(const AnchorBytes& a, const unsigned char* p) {
 // Each byte of a word is tested in its own eight bits, with no carry from
 // one byte into the next: for a byte b and a pattern byte c below 0x80,
 // ((b & 0x7F) ^ c) + 0x7F has its high bit set exactly when the low seven
-// bits of b and c differ, and b's own high bit tells the rest. The high bits
-// of a word's bytes are then gathered into eight bits of a mark word by one
-// multiplication.
+// bits of b and c differ, and b's own high bit tells the rest. The tests
+// are made the way round that needs no negation, a high bit set standing
+// for a byte that is not marked; the high bits of a word's bytes are then
+// gathered into eight bits of a mark word by one multiplication, and the
+// mark word is inverted once.
+//
+// Logs are plain text: mostly, none of the 64 bytes of a mark word has its
+// high bit set, so that the bytes are their own low seven bits, and none
+// is irregular. Each mark word is first marked as if that were so, with
+// the irregular bytes only found to be there or not; where they are, or
+// where a byte has its high bit set, the mark word is marked anew from its
+// bytes as they are.
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kLow7 = kOnes * 0x7F;
 constexpr std::uint64_t kHigh = kOnes * 0x80;
+// The words of eight bytes in the 64 bytes of a mark word.
+constexpr unsigned kParts = kBytesPerMarkWord / 8;
 
 // The eight bytes from p, the first in the lowest eight bits.
 std::uint64_t loadWord(const unsigned char* p) {
@@ -57,104 +68,201 @@ std::uint64_t loadWord(const unsigned char* p) {
   return word;
 }
 
-// The high bit of each byte whose low seven bits are not those of `byte`
-// (REQUIRES: byte < 0x80), given `low`, the low seven bits of each byte.
-constexpr std::uint64_t lowDiffers(std::uint64_t low, unsigned char byte) {
-  return ((low ^ (kOnes * byte)) + kLow7);
+// The high bit of each byte whose low seven bits, in `low`, are not those
+// of `pattern`'s bytes (REQUIRES: each below 0x80). The other bits hold no
+// meaning.
+constexpr std::uint64_t lowDiffers(std::uint64_t low, std::uint64_t pattern) {
+  return (low ^ pattern) + kLow7;
 }
 
-// Bit k set for each byte k of `high` whose high bit is set (REQUIRES: no
-// other bit set).
-constexpr std::uint64_t gatherHighBits(std::uint64_t high) {
-  return (high * 0x0002040810204081ull) >> 56;
+// The high bit of each byte of x that is not 0; the other bits hold no
+// meaning.
+constexpr std::uint64_t nonZero(std::uint64_t x) { return ((x & kLow7) + kLow7) | x; }
+
+// `marks`, the marks of the parts so far, eight bits each, moved down by a
+// part, with above them bit k set for each byte k of `part` whose high bit
+// is set. After a mark word's parts, in order, the first part's marks are
+// in the low eight bits.
+constexpr std::uint64_t withPart(std::uint64_t marks, std::uint64_t part) {
+  return marks >> 8 | ((part & kHigh) * 0x0002040810204081ull & 0xFF00000000000000ull);
 }
 
-// The high bit of each byte of `v` that differs from the byte of `pattern`
-// (any byte values).
-constexpr std::uint64_t differs(std::uint64_t v, std::uint64_t pattern) {
-  return ((((v ^ pattern) & kLow7) + kLow7) | (v ^ pattern)) & kHigh;
+// The bytes every byte is compared with, each across a word, in
+// ByteMarker::byteWords_: read from there as the loop needs them, not made
+// in it. With the anchors' bytes they are more than x86-64 has registers
+// for, and a compiler that makes a constant anew each time it is used
+// spends more than the load would.
+enum ByteWord : std::size_t { kCrWord, kCommaWord, kLfWord, kQuoteWord, kCtrlZWord, kByteWords };
+
+// The high bit of each byte whose low seven bits, in `low`, are not those
+// of an irregular byte, given the high bit of each byte right after a CR
+// in `afterCr` (its other bits may hold anything).
+constexpr std::uint64_t lowNotIrregular(std::uint64_t low, std::uint64_t afterCr,
+                                        const std::uint64_t* byteWords) {
+  return (lowDiffers(low, byteWords[kLfWord]) | afterCr) & lowDiffers(low, byteWords[kQuoteWord]) &
+         lowDiffers(low, kOnes * kNul) & lowDiffers(low, byteWords[kCtrlZWord]);
 }
 
 // kExact: every anchor is one head byte and one byte value at each of its
 // two offsets, tested across the word with no branch; else the anchors are
 // tested byte by byte where one's first byte is.
+// The marks of a mark word, with the places where an exact anchor matches
+// or, for the others, an anchor's first byte is.
+struct WordMarks {
+  std::uint64_t boundary;
+  std::uint64_t irregular;
+  std::uint64_t found;
+};
+
 template <bool kExact, std::size_t kAnchors>
-std::size_t markWordAtATime(const char* data, std::size_t words, Marks out, EventWordList list,
-                            const AnchorBytes* anchors) {
-  // The exact anchors' bytes across a word.
-  std::uint64_t headWord[kAnchors > 0 ? kAnchors : 1];
-  std::uint64_t lowWord[kAnchors > 0 ? kAnchors : 1];
-  std::uint64_t nextLowWord[kAnchors > 0 ? kAnchors : 1];
-  for (std::size_t j = 0; j < kAnchors; ++j) {
-    headWord[j] = kOnes * static_cast<unsigned char>(anchors[j].head[0]);
-    lowWord[j] = kOnes * static_cast<unsigned char>(anchors[j].low);
-    nextLowWord[j] = kOnes * static_cast<unsigned char>(anchors[j].nextLow);
+class WordAtATime {
+ public:
+  WordAtATime(const AnchorBytes* anchors, const std::uint64_t* byteWords) : anchors_(anchors) {
+    std::memcpy(byteWords_, byteWords, sizeof byteWords_);
+    for (std::size_t j = 0; j < kAnchors; ++j) {
+      const std::uint64_t head = kOnes * static_cast<unsigned char>(anchors[j].head[0]);
+      if constexpr (kExact) {
+        head_[j] = head;
+        low_[j] = kOnes * static_cast<unsigned char>(anchors[j].low);
+        nextLow_[j] = kOnes * static_cast<unsigned char>(anchors[j].nextLow);
+        offset_[j] = anchors[j].offset;
+        nextOffset_[j] = anchors[j].nextOffset;
+      } else {
+        std::size_t k = 0;
+        while (k < heads_ && head_[k] != head) ++k;
+        if (k == heads_) head_[heads_++] = head;
+      }
+    }
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  // The distinct first bytes of the anchors, across a word: where one of
-  // them is, the anchors are tested byte by byte.
-  std::uint64_t heads[ByteMarker::kMaxAnchors];
-  std::size_t headCount = 0;
-  for (std::size_t j = 0; j < kAnchors; ++j) {
-    const std::uint64_t head = kOnes * static_cast<unsigned char>(anchors[j].head[0]);
-    bool seen = false;
-    for (std::size_t k = 0; k < headCount; ++k) seen = seen || heads[k] == head;
-    if (!seen) heads[headCount++] = head;
+
+  // Marks the words as ByteMarker::mark does.
+  std::size_t mark(const unsigned char* bytes, std::size_t words, Marks out,
+                   EventWordList list) const {
+    // The high bit of the byte before the part's first, when that is a CR
+    // (the other bits may hold anything).
+    std::uint64_t crBefore = bytes[-1] == kCr ? 0x80 : 0;
+    std::size_t listed = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+      const unsigned char* block = bytes + w * kBytesPerMarkWord;
+      WordMarks marks;
+      if (!markPlain(block, crBefore, marks)) {
+        marks = markAny(block);
+        crBefore = block[kBytesPerMarkWord - 1] == kCr ? 0x80 : 0;
+      }
+      std::uint64_t event = marks.irregular;
+      if constexpr (kExact) {
+        event |= marks.found;
+      } else {
+        for (std::uint64_t found = marks.found; found != 0; found &= found - 1) {
+          const unsigned at = static_cast<unsigned>(std::countr_zero(found));
+          for (std::size_t j = 0; j < kAnchors; ++j) {
+            if (anchorMatches(anchors_[j], block + at)) {
+              event |= std::uint64_t{1} << at;
+              break;
+            }
+          }
+        }
+      }
+      listed = storeMarks(out, list, w, listed, marks.boundary, marks.irregular, event);
+    }
+    return listed;
   }
-  // The high bit of the byte before the word's first, when that is a CR.
-  std::uint64_t crBefore = bytes[-1] == kCr ? 0x80 : 0;
-  std::size_t listed = 0;
-  for (std::size_t w = 0; w < words; ++w) {
-    const unsigned char* block = bytes + w * kBytesPerMarkWord;
-    std::uint64_t boundary = 0;
-    std::uint64_t irregular = 0;
-    std::uint64_t atHead = 0;
-    std::uint64_t atAnchor = 0;
-    for (unsigned part = 0; part < 8; ++part) {
+
+ private:
+  // The boundaries of the mark word at `block`, and the places where an
+  // exact anchor matches (kExact) or an anchor's first byte is (else),
+  // when none of its bytes and none of those the anchors look at past them
+  // has its high bit set and none is irregular; false, with `crBefore`
+  // left to be set anew, when that is not so.
+  bool markPlain(const unsigned char* block, std::uint64_t& crBefore, WordMarks& marks) const {
+    std::uint64_t notBoundary = 0;
+    std::uint64_t notFound = 0;
+    std::uint64_t regular = kHigh;
+    std::uint64_t high = 0;
+    for (unsigned part = 0; part < kParts; ++part) {
+      const unsigned char* p = block + 8 * part;
+      const std::uint64_t v = loadWord(p);
+      const std::uint64_t notCr = lowDiffers(v, byteWords_[kCrWord]);
+      const std::uint64_t isCr = ~notCr;
+      const std::uint64_t afterCr = isCr << 8 | crBefore;
+      crBefore = isCr >> 56;
+      regular &= lowNotIrregular(v, afterCr, byteWords_);
+      notBoundary = withPart(notBoundary, lowDiffers(v, byteWords_[kCommaWord]) & notCr);
+      if constexpr (kAnchors == 0) {
+        high |= v;
+      } else {
+        // (The words x hold the bytes tested, so their high bits are those
+        // of the bytes.)
+        std::uint64_t notAt = kHigh;
+        for (std::size_t j = 0; j != heads(); ++j) {
+          std::uint64_t x = v ^ head_[j];
+          if constexpr (kExact) {
+            x |=
+                (loadWord(p + offset_[j]) ^ low_[j]) | (loadWord(p + nextOffset_[j]) ^ nextLow_[j]);
+          }
+          high |= x;
+          notAt &= x + kLow7;
+        }
+        notFound = withPart(notFound, notAt);
+      }
+    }
+    marks.boundary = ~notBoundary;
+    marks.irregular = 0;
+    marks.found = kAnchors == 0 ? 0 : ~notFound;
+    return ((regular ^ kHigh) | (high & kHigh)) == 0;
+  }
+
+  // The same marks and the irregular bytes, from any bytes.
+  WordMarks markAny(const unsigned char* block) const {
+    std::uint64_t crBefore = block[-1] == kCr ? 0x80 : 0;
+    std::uint64_t notBoundary = 0;
+    std::uint64_t notIrregular = 0;
+    std::uint64_t notFound = 0;
+    for (unsigned part = 0; part < kParts; ++part) {
       const unsigned char* p = block + 8 * part;
       const std::uint64_t v = loadWord(p);
       const std::uint64_t low = v & kLow7;
-      const std::uint64_t notComma = lowDiffers(low, kComma);
-      const std::uint64_t notCr = lowDiffers(low, kCr);
-      const std::uint64_t isCr = ~(notCr | v) & kHigh;
-      const std::uint64_t isBoundary = ~((notComma & notCr) | v) & kHigh;
+      const std::uint64_t notCr = lowDiffers(low, byteWords_[kCrWord]) | v;
+      const std::uint64_t isCr = ~notCr & kHigh;
       const std::uint64_t afterCr = isCr << 8 | crBefore;
       crBefore = isCr >> 56;
-      const std::uint64_t isStrayLf = ~(lowDiffers(low, kLf) | v | afterCr) & kHigh;
-      const std::uint64_t isQuoteNulOrCtrlZ =
-          ~((lowDiffers(low, kQuote) & lowDiffers(low, kNul) & lowDiffers(low, kCtrlZ)) | v) &
-          kHigh;
-      const unsigned shift = 8 * part;
-      boundary |= gatherHighBits(isBoundary) << shift;
-      irregular |= gatherHighBits(isQuoteNulOrCtrlZ | isStrayLf) << shift;
-      if constexpr (kExact) {
-        std::uint64_t isAnchor = 0;
-        for (std::size_t j = 0; j < kAnchors; ++j) {
-          isAnchor |=
-              ~(differs(v, headWord[j]) | differs(loadWord(p + anchors[j].offset), lowWord[j]) |
-                differs(loadWord(p + anchors[j].nextOffset), nextLowWord[j])) &
-              kHigh;
+      notIrregular = withPart(notIrregular, lowNotIrregular(low, afterCr, byteWords_) | v);
+      notBoundary = withPart(notBoundary, (lowDiffers(low, byteWords_[kCommaWord]) | v) & notCr);
+      std::uint64_t notAt = kHigh;
+      for (std::size_t j = 0; j != heads(); ++j) {
+        std::uint64_t x = v ^ head_[j];
+        if constexpr (kExact) {
+          x |= (loadWord(p + offset_[j]) ^ low_[j]) | (loadWord(p + nextOffset_[j]) ^ nextLow_[j]);
         }
-        atAnchor |= gatherHighBits(isAnchor) << shift;
-      } else {
-        std::uint64_t isHead = 0;
-        for (std::size_t k = 0; k < headCount; ++k) isHead |= ~differs(v, heads[k]) & kHigh;
-        atHead |= gatherHighBits(isHead) << shift;
+        notAt &= nonZero(x);
       }
+      notFound = withPart(notFound, notAt);
     }
-    std::uint64_t event = irregular | atAnchor;
-    for (; atHead != 0; atHead &= atHead - 1) {
-      const unsigned at = static_cast<unsigned>(std::countr_zero(atHead));
-      for (std::size_t j = 0; j < kAnchors; ++j) {
-        if (anchorMatches(anchors[j], block + at)) {
-          event |= std::uint64_t{1} << at;
-          break;
-        }
-      }
-    }
-    listed = storeMarks(out, list, w, listed, boundary, irregular, event);
+    return {~notBoundary, ~notIrregular, ~notFound};
   }
-  return listed;
+
+  // How many words head_ holds (all the anchors' when they are exact).
+  std::size_t heads() const { return kExact ? kAnchors : heads_; }
+
+  static constexpr std::size_t kA = kAnchors > 0 ? kAnchors : 1;
+  const AnchorBytes* anchors_;
+  std::uint64_t byteWords_[kByteWords];
+  // What the anchors' bytes are compared with, across a word: each exact
+  // anchor's head and its bytes at its offsets; else the distinct first
+  // bytes of the anchors, heads_ of them.
+  std::size_t heads_ = 0;
+  std::uint64_t head_[kA] = {};
+  std::uint64_t low_[kA] = {};
+  std::uint64_t nextLow_[kA] = {};
+  std::size_t offset_[kA] = {};
+  std::size_t nextOffset_[kA] = {};
+};
+
+template <bool kExact, std::size_t kAnchors>
+std::size_t markWordAtATime(const char* data, std::size_t words, Marks out, EventWordList list,
+                            const AnchorBytes* anchors, const std::uint64_t* byteWords) {
+  return WordAtATime<kExact, kAnchors>(anchors, byteWords)
+      .mark(reinterpret_cast<const unsigned char*>(data), words, out, list);
 }
 
 MarkerBody fastestBody() {
@@ -220,6 +328,11 @@ static_assert(sizeof(AnchorBytes::head) == ByteMarker::kMaxHead);
 
 ByteMarker::ByteMarker(std::span<const Anchor> anchors) {
   assert(anchors.size() <= kMaxAnchors);
+  byteWords_[kCrWord] = kOnes * kCr;
+  byteWords_[kCommaWord] = kOnes * kComma;
+  byteWords_[kLfWord] = kOnes * kLf;
+  byteWords_[kQuoteWord] = kOnes * kQuote;
+  byteWords_[kCtrlZWord] = kOnes * kCtrlZ;
   for (const Anchor& a : anchors) {
     assert(!a.head.empty() && a.head.size() <= kMaxHead && a.offset <= kMaxOffset &&
            a.nextOffset <= kMaxOffset);
@@ -248,14 +361,17 @@ std::size_t ByteMarker::markWith([[maybe_unused]] MarkerBody body, const char* d
     return x86MarkBody(body, anchorCount_, exact_)(data, words, out, list, bytes_.data());
   }
 #endif
-  using Body = std::size_t (*)(const char*, std::size_t, Marks, EventWordList, const AnchorBytes*);
+  using Body = std::size_t (*)(const char*, std::size_t, Marks, EventWordList, const AnchorBytes*,
+                               const std::uint64_t*);
+  static_assert(std::tuple_size_v<decltype(byteWords_)> == kByteWords);
   static constexpr Body kExact[] = {markWordAtATime<true, 0>, markWordAtATime<true, 1>,
                                     markWordAtATime<true, 2>, markWordAtATime<true, 3>,
                                     markWordAtATime<true, 4>};
   static constexpr Body kGeneral[] = {markWordAtATime<false, 0>, markWordAtATime<false, 1>,
                                       markWordAtATime<false, 2>, markWordAtATime<false, 3>,
                                       markWordAtATime<false, 4>};
-  return (exact_ ? kExact : kGeneral)[anchorCount_](data, words, out, list, bytes_.data());
+  return (exact_ ? kExact : kGeneral)[anchorCount_](data, words, out, list, bytes_.data(),
+                                                    byteWords_.data());
 }
 
 std::size_t ByteMarker::markByteByByte(const char* data, std::size_t words, Marks out,

@@ -103,6 +103,9 @@ class ByteMarker {
   // offsets, the usual case: the vector code tests them with plain
   // compares.
   bool exact_ = true;
+  // The bytes the portable body compares every byte with, each across a
+  // 64-bit word (byte_marker.cpp says why they are kept here).
+  std::array<std::uint64_t, 5> byteWords_{};
 };
 
 }  // namespace qtally

@@ -40,6 +40,23 @@ TEST_P(ByteMarkerBodyTest, TheMarksAreTheOnesMadeByteByByte) {
   // (With bytes that share the low half of a marked byte, above 127 too.)
   const std::string_view alphabet =
       "at 0Dow:\r\n,\"\0\x1a a0xbce\t\xe9\x80\xa2\x8a\xac\x8d\x12\x0c-=\xff\x7f"sv;
+  // Plain text, lines ended by CR LF, with the phrases the anchors stand
+  // for: where it is drawn from, with a byte of the alphabet now and then,
+  // words without an irregular byte or one above 127 meet words with one,
+  // before and after them, and words where only the bytes an anchor looks
+  // at past the word hold one.
+  const std::string_view texts[] = {
+      "at ", "0", "Dow", ":", "e", ",", " ", "abc", "\r\n", "at 9600", "Downloaded file:"};
+  const auto fill = [&](std::vector<char>& bytes, bool plainText) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      if (!plainText || random() % 64 == 0) {
+        bytes[i++] = alphabet[random() % alphabet.size()];
+        continue;
+      }
+      const std::string_view text = texts[random() % std::size(texts)];
+      for (std::size_t k = 0; k < text.size() && i < bytes.size(); ++k) bytes[i++] = text[k];
+    }
+  };
   constexpr std::size_t kWords = 64;
   std::vector<char> bytes(1 + kWords * kBytesPerMarkWord + ByteMarker::kMaxOffset);
   const auto marks = [](std::vector<std::uint64_t>& m) {
@@ -50,9 +67,11 @@ TEST_P(ByteMarkerBodyTest, TheMarksAreTheOnesMadeByteByByte) {
   };
   for (std::size_t count = 0; count < anchorSets.size(); ++count) {
     const ByteMarker marker(anchorSets[count]);
-    for (int round = 0; round < 20; ++round) {
-      SCOPED_TRACE("anchor set " + std::to_string(count) + ", round " + std::to_string(round));
-      for (char& b : bytes) b = alphabet[random() % alphabet.size()];
+    for (int round = 0; round < 40; ++round) {
+      const bool plainText = round >= 20;
+      SCOPED_TRACE("anchor set " + std::to_string(count) + ", round " + std::to_string(round) +
+                   (plainText ? ", mostly plain text" : ", the alphabet"));
+      fill(bytes, plainText);
       std::vector<std::uint64_t> made(3 * kWords), plain(3 * kWords);
       std::vector<std::uint32_t> madeList(kWords + 1), plainList(kWords + 1);
       const char* data = bytes.data() + 1;
@@ -70,6 +89,62 @@ TEST_P(ByteMarkerBodyTest, TheMarksAreTheOnesMadeByteByByte) {
       plainList.resize(plainListed);
       ASSERT_EQ(madeList, expected);
       ASSERT_EQ(plainList, expected);
+    }
+  }
+}
+
+TEST_P(ByteMarkerBodyTest, BytesAboutTheEdgeOfAWordAreMarkedAsByteByByte) {
+  // Bytes that a body tests together with their neighbours, put at every
+  // place about the edge between two words of plain text.
+  struct Case {
+    const char* why;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {"a line end", "\r\n"},
+      {"an LF after another byte", "x\n"},
+      {"a CR after a byte above 127", "\xff\r\n"},
+      {"an LF after a byte above 127 that differs from a CR in its high bits alone", "\x8d\n"},
+      {"an LF after a byte above 127 whose low bits are near a CR's", "\x8c\n"},
+      {"a quote", "\""},
+      {"an anchor's bytes with bytes above 127 between them",
+       "a\xe9 \xe9\xe9\xe9"
+       "0"},
+      {"a connection marker", "at 9600"},
+      {"the download phrase", "Downloaded file:"},
+  };
+  const std::vector<std::vector<Anchor>> anchorSets = {
+      {{"a", 6, '0', '0', 2, ' ', ' '}, {"D", 15, ':', ':', 14, 'e', 'e'}},
+      {{"at ", 6, '0', '0'}, {"Dow", 15, ':', ':'}},
+  };
+  constexpr std::size_t kWords = 4;
+  for (const std::vector<Anchor>& anchors : anchorSets) {
+    const ByteMarker marker(anchors);
+    for (const Case& c : cases) {
+      for (std::size_t at = kBytesPerMarkWord - 16; at < kBytesPerMarkWord + 16; ++at) {
+        SCOPED_TRACE(std::string(c.why) + " at " + std::to_string(at) + ", " +
+                     std::to_string(anchors.size()) + " anchors from \"" +
+                     std::string(anchors[0].head) + "\"");
+        std::string bytes;
+        while (bytes.size() < 1 + kWords * kBytesPerMarkWord + ByteMarker::kMaxOffset) {
+          bytes += "plain text, ";
+        }
+        bytes.replace(1 + at, c.bytes.size(), c.bytes);
+        std::vector<std::uint64_t> made(3 * kWords), plain(3 * kWords);
+        std::vector<std::uint32_t> madeList(kWords + 1), plainList(kWords + 1);
+        const char* data = bytes.data() + 1;
+        const std::size_t listed =
+            marker.markWith(GetParam(), data, kWords,
+                            Marks{made.data(), made.data() + kWords, made.data() + 2 * kWords},
+                            EventWordList{madeList.data(), 0});
+        const std::size_t plainListed = marker.markByteByByte(
+            data, kWords, Marks{plain.data(), plain.data() + kWords, plain.data() + 2 * kWords},
+            EventWordList{plainList.data(), 0});
+        ASSERT_EQ(made, plain);
+        madeList.resize(listed);
+        plainList.resize(plainListed);
+        ASSERT_EQ(madeList, plainList);
+      }
     }
   }
 }
