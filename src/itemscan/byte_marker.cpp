@@ -103,9 +103,6 @@ constexpr std::uint64_t lowNotIrregular(std::uint64_t low, std::uint64_t afterCr
          lowDiffers(low, kOnes * kNul) & lowDiffers(low, byteWords[kCtrlZWord]);
 }
 
-// kExact: every anchor is one head byte and one byte value at each of its
-// two offsets, tested across the word with no branch; else the anchors are
-// tested byte by byte where one's first byte is.
 // The marks of a mark word, with the places where an exact anchor matches
 // or, for the others, an anchor's first byte is.
 struct WordMarks {
@@ -114,6 +111,10 @@ struct WordMarks {
   std::uint64_t found;
 };
 
+// kExact: every anchor is one head byte and one byte value at each of its
+// two offsets, tested across the word with no branch; else the anchors are
+// tested byte by byte where one's first byte is. (An anchor with a byte
+// above 0x7F sends every mark word to markAny.)
 template <bool kExact, std::size_t kAnchors>
 class WordAtATime {
  public:
