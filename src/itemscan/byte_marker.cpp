@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/byte_words.h"
 #include "base/bytes.h"
 #include "itemscan/byte_marker_x86.h"
 
@@ -51,22 +52,11 @@ bool anchorMatches(const AnchorBytes& a, const unsigned char* p) {
 // where a byte has its high bit set, the mark word is marked anew from its
 // bytes as they are.
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kLow7 = kOnes * 0x7F;
-constexpr std::uint64_t kHigh = kOnes * 0x80;
+using byte_words::kHigh;
+using byte_words::kLow7;
+using byte_words::kOnes;
 // The words of eight bytes in the 64 bytes of a mark word.
 constexpr unsigned kParts = kBytesPerMarkWord / 8;
-
-// The eight bytes from p, the first in the lowest eight bits.
-std::uint64_t loadWord(const unsigned char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native != std::endian::little) {
-    word = 0;
-    for (int k = 7; k >= 0; --k) word = word << 8 | p[k];
-  }
-  return word;
-}
 
 // The high bit of each byte whose low seven bits, in `low`, are not those
 // of `pattern`'s bytes (REQUIRES: each below 0x80). The other bits hold no
@@ -182,7 +172,7 @@ class WordAtATime {
     std::uint64_t high = 0;
     for (unsigned part = 0; part < kParts; ++part) {
       const unsigned char* p = block + 8 * part;
-      const std::uint64_t v = loadWord(p);
+      const std::uint64_t v = byte_words::load(p);
       const std::uint64_t notCr = lowDiffers(v, byteWords_[kCrWord]);
       const std::uint64_t isCr = ~notCr;
       const std::uint64_t afterCr = isCr << 8 | crBefore;
@@ -196,11 +186,7 @@ class WordAtATime {
         // of the bytes.)
         std::uint64_t notAt = kHigh;
         for (std::size_t j = 0; j != heads(); ++j) {
-          std::uint64_t x = v ^ head_[j];
-          if constexpr (kExact) {
-            x |=
-                (loadWord(p + offset_[j]) ^ low_[j]) | (loadWord(p + nextOffset_[j]) ^ nextLow_[j]);
-          }
+          const std::uint64_t x = anchorDifference(p, v, j);
           high |= x;
           notAt &= x + kLow7;
         }
@@ -221,7 +207,7 @@ class WordAtATime {
     std::uint64_t notFound = 0;
     for (unsigned part = 0; part < kParts; ++part) {
       const unsigned char* p = block + 8 * part;
-      const std::uint64_t v = loadWord(p);
+      const std::uint64_t v = byte_words::load(p);
       const std::uint64_t low = v & kLow7;
       const std::uint64_t notCr = lowDiffers(low, byteWords_[kCrWord]) | v;
       const std::uint64_t isCr = ~notCr & kHigh;
@@ -230,16 +216,22 @@ class WordAtATime {
       notIrregular = withPart(notIrregular, lowNotIrregular(low, afterCr, byteWords_) | v);
       notBoundary = withPart(notBoundary, (lowDiffers(low, byteWords_[kCommaWord]) | v) & notCr);
       std::uint64_t notAt = kHigh;
-      for (std::size_t j = 0; j != heads(); ++j) {
-        std::uint64_t x = v ^ head_[j];
-        if constexpr (kExact) {
-          x |= (loadWord(p + offset_[j]) ^ low_[j]) | (loadWord(p + nextOffset_[j]) ^ nextLow_[j]);
-        }
-        notAt &= nonZero(x);
-      }
+      for (std::size_t j = 0; j != heads(); ++j) notAt &= nonZero(anchorDifference(p, v, j));
       notFound = withPart(notFound, notAt);
     }
     return {~notBoundary, ~notIrregular, ~notFound};
+  }
+
+  // The bytes of v, the word at p, xor those of head word j and, for exact
+  // anchors, the bytes at its offsets xor theirs: a byte is 0 where all
+  // match.
+  std::uint64_t anchorDifference(const unsigned char* p, std::uint64_t v, std::size_t j) const {
+    std::uint64_t x = v ^ head_[j];
+    if constexpr (kExact) {
+      x |= (byte_words::load(p + offset_[j]) ^ low_[j]) |
+           (byte_words::load(p + nextOffset_[j]) ^ nextLow_[j]);
+    }
+    return x;
   }
 
   // How many words head_ holds (all the anchors' when they are exact).
