@@ -5,9 +5,6 @@
 #include "base/failure.h"
 #include "run/console.h"
 
-static_assert(qtally::kLastRow == qtally::Console::kRows);
-static_assert(qtally::kLastColumn == qtally::Console::kColumns);
-
 namespace qtally {
 
 void failColour(int foreground, int background) {

@@ -1,6 +1,8 @@
 #ifndef QTALLY_RUN_CONSOLE_BOUNDS_H_
 #define QTALLY_RUN_CONSOLE_BOUNDS_H_
 
+#include "run/console.h"
+
 namespace qtally {
 
 // The last row that clear blanks; row 25 below it is never cleared.
@@ -10,9 +12,6 @@ inline constexpr int kTextAreaRows = 24;
 inline constexpr int kBlinkForeground = 16;
 inline constexpr int kLastForeground = 31;
 inline constexpr int kLastBackground = 15;
-// The screen's last row and column (Console::kRows, Console::kColumns).
-inline constexpr int kLastRow = 25;
-inline constexpr int kLastColumn = 80;
 
 // The failures of checkColour and checkPosition.
 [[noreturn]] void failColour(int foreground, int background);
@@ -29,7 +28,7 @@ inline void checkColour(int foreground, int background) {
 
 // Fails unless row is 1 to 25 and column 1 to 80.
 inline void checkPosition(int row, int column) {
-  if (row < 1 || row > kLastRow || column < 1 || column > kLastColumn) [[unlikely]] {
+  if (row < 1 || row > Console::kRows || column < 1 || column > Console::kColumns) [[unlikely]] {
     failPosition(row, column);
   }
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -55,19 +54,24 @@ constexpr int paletteCode(int colour, int base, int brightBase) {
   return colour < 8 ? base + kAnsiColour[colour] : brightBase + kAnsiColour[colour - 8];
 }
 
-// The SGR sequence of one pair of colours, in a field of fixed width.
-struct Sgr {
-  static constexpr std::size_t kWidth = 16;
-  std::array<char, kWidth> bytes{};
+// A control sequence in a field of fixed width, filled by the compiler.
+template <std::size_t W>
+struct Sequence {
+  static constexpr std::size_t kWidth = W;
+  std::array<char, W> bytes{};
   std::size_t size = 0;
 
   constexpr void put(char c) { bytes[size++] = c; }
-  constexpr void putCode(int code) {
-    if (code >= 100) put(static_cast<char>('0' + code / 100));
-    put(static_cast<char>('0' + code / 10 % 10));
-    put(static_cast<char>('0' + code % 10));
+  // One to three digits.
+  constexpr void putNumber(int n) {
+    if (n >= 100) put(static_cast<char>('0' + n / 100));
+    if (n >= 10) put(static_cast<char>('0' + n / 10 % 10));
+    put(static_cast<char>('0' + n % 10));
   }
 };
+
+// The SGR sequence of one pair of colours.
+using Sgr = Sequence<16>;
 
 constexpr Sgr sgrOf(int foreground, int background) {
   const bool blink = foreground >= kBlinkForeground;
@@ -82,9 +86,9 @@ constexpr Sgr sgrOf(int foreground, int background) {
     sgr.put('5');
     sgr.put(';');
   }
-  sgr.putCode(paletteCode(colour, kForegroundBase, kBrightForegroundBase));
+  sgr.putNumber(paletteCode(colour, kForegroundBase, kBrightForegroundBase));
   sgr.put(';');
-  sgr.putCode(paletteCode(background, kBackgroundBase, kBrightBackgroundBase));
+  sgr.putNumber(paletteCode(background, kBackgroundBase, kBrightBackgroundBase));
   sgr.put('m');
   return sgr;
 }
@@ -101,19 +105,9 @@ constexpr auto kSgrTable = [] {
 }();
 static_assert(sgrOf(kBlinkForeground + 12, 0).size == 12);  // "\x1b[0;5;91;40m"
 
-// ESC [ row ; column H, for every place on the screen, in fields of fixed
-// width made once by the compiler: every line drawn sends one or two.
-struct Cup {
-  static constexpr std::size_t kWidth = 8;  // "\x1b[25;80H"
-  std::array<char, kWidth> bytes{};
-  std::uint8_t size = 0;
-
-  constexpr void put(char c) { bytes[size++] = c; }
-  constexpr void putNumber(int n) {
-    if (n >= 10) put(static_cast<char>('0' + n / 10));
-    put(static_cast<char>('0' + n % 10));
-  }
-};
+// ESC [ row ; column H, for every place on the screen, made once by the
+// compiler: every line drawn sends one or two.
+using Cup = Sequence<8>;  // "\x1b[25;80H"
 
 constexpr Cup cupOf(int row, int column) {
   Cup cup;
@@ -126,20 +120,22 @@ constexpr Cup cupOf(int row, int column) {
   return cup;
 }
 
+constexpr int kRows = Console::kRows;
+constexpr int kColumns = Console::kColumns;
 constexpr auto kCupTable = [] {
-  std::array<Cup, kLastRow * kLastColumn> table{};
-  for (int row = 1; row <= kLastRow; ++row) {
-    for (int column = 1; column <= kLastColumn; ++column) {
-      table[(row - 1) * kLastColumn + column - 1] = cupOf(row, column);
+  std::array<Cup, kRows * kColumns> table{};
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      table[(row - 1) * kColumns + column - 1] = cupOf(row, column);
     }
   }
   return table;
 }();
-static_assert(cupOf(kLastRow, kLastColumn).size == Cup::kWidth);
+static_assert(cupOf(kRows, kColumns).size == Cup::kWidth);
 
 // REQUIRES: a place on the screen (checkPosition).
 [[gnu::always_inline]] inline void putCursor(Bytes& out, int row, int column) {
-  out.putField(kCupTable[static_cast<std::size_t>((row - 1) * kLastColumn + column - 1)]);
+  out.putField(kCupTable[static_cast<std::size_t>((row - 1) * kColumns + column - 1)]);
 }
 
 [[gnu::always_inline]] inline void putColourSequence(Bytes& out, int foreground, int background) {
