@@ -303,7 +303,7 @@ bool ItemScanner::takeMarkedItems(ItemSink& sink, std::uint32_t& wanted) {
     event.phrases = event.irregular ? 0 : phrases_.matchAt(data_, event.at, limit_, kAllPhrases);
     if (!event.irregular && (event.phrases & wanted) == 0) continue;
     if (event.irregular && static_cast<unsigned char>(data_[event.at]) == kQuote &&
-        quoteInsideItem(at, event, wanted)) {
+        quoteInsideItem(event.at, at.itemStart, wanted)) {
       continue;
     }
     // The item holding the event: where it starts, the boundary that ends
@@ -384,13 +384,7 @@ bool ItemScanner::takeWindowItems(Cursor& at, Batch& batch, ItemSink& sink, std:
     const std::uint64_t event = events & (0 - events);
     const std::size_t x = lowest(w, events);
     if ((irregular[w] & event) != 0) {
-      // As quoteInsideItem tells, from the item start on.
-      if (static_cast<unsigned char>(data[x]) != kQuote) break;
-      std::size_t p = x;
-      while (p > itemStart && static_cast<unsigned char>(data[p - 1]) == kSpace) --p;
-      const unsigned char before = p > itemStart ? static_cast<unsigned char>(data[p - 1]) : kCr;
-      if (before == kComma || before == kCr || before == kLf ||
-          phrases_.matchAt(data, x, limit, want) != 0) {
+      if (static_cast<unsigned char>(data[x]) != kQuote || !quoteInsideItem(x, itemStart, want)) {
         break;
       }
       events ^= event;
@@ -446,11 +440,7 @@ bool ItemScanner::takeWindowItems(Cursor& at, Batch& batch, ItemSink& sink, std:
     const unsigned char following = static_cast<unsigned char>(data[end + 1]);
     if (cr && (end + 1 >= limit || following == kNul)) break;
     const std::size_t next = end + 1 + static_cast<std::size_t>(cr & (following == kLf));
-    // As foundItem gives it.
-    const unsigned char lead = static_cast<unsigned char>(data[start]);
-    const std::size_t first = lead == kSpace || lead == kTab ? skipBlanks(data, start, end) : start;
-    std::size_t last = end;
-    while (last > first && data[last - 1] == ' ') --last;
+    const auto [first, last] = itemText(start, end);
     const std::uint32_t found = phrases_.within(phrases, x, first, last);
     batch.items[count] = FoundItem{std::string_view(data + first, last - first), found};
     batch.next[count] = next;
@@ -536,14 +526,14 @@ bool ItemScanner::handOver(Batch& batch, ItemSink& sink, std::uint32_t& wanted) 
 // before the spaces belongs to the item unless it is a boundary or the LF
 // after one. (Every irregular byte before it is taken already, so none lies
 // between.)
-[[gnu::always_inline]] inline bool ItemScanner::quoteInsideItem(const Cursor& at,
-                                                                const Event& event,
+[[gnu::always_inline]] inline bool ItemScanner::quoteInsideItem(std::size_t x,
+                                                                std::size_t itemStart,
                                                                 std::uint32_t wanted) const {
-  std::size_t p = event.at;
-  while (p > at.itemStart && static_cast<unsigned char>(data_[p - 1]) == kSpace) --p;
-  const unsigned char before = p > at.itemStart ? static_cast<unsigned char>(data_[p - 1]) : kCr;
+  std::size_t p = x;
+  while (p > itemStart && static_cast<unsigned char>(data_[p - 1]) == kSpace) --p;
+  const unsigned char before = p > itemStart ? static_cast<unsigned char>(data_[p - 1]) : kCr;
   return before != kComma && before != kCr && before != kLf &&
-         phrases_.matchAt(data_, event.at, limit_, wanted) == 0;
+         phrases_.matchAt(data_, x, limit_, wanted) == 0;
 }
 
 // The item holding a phrase at the event, from the marks of the words
@@ -678,16 +668,23 @@ ItemScanner::Walk ItemScanner::walkToItem(Cursor at, Event& event, std::uint32_t
   return Walk::kItem;
 }
 
-// The item holding a phrase at the event as readItem gives it (leading
-// spaces and tabs, and trailing spaces, removed), with its wanted phrases.
+// The bytes of the item data[start, end) that readItem keeps: leading
+// spaces and tabs, and trailing spaces, removed.
+[[gnu::always_inline]] inline ItemScanner::TextSpan ItemScanner::itemText(std::size_t start,
+                                                                          std::size_t end) const {
+  const unsigned char lead = static_cast<unsigned char>(data_[start]);
+  const std::size_t first = lead == kSpace || lead == kTab ? skipBlanks(data_, start, end) : start;
+  std::size_t last = end;
+  while (last > first && data_[last - 1] == ' ') --last;
+  return {first, last};
+}
+
+// The item holding a phrase at the event as readItem gives it, with its
+// wanted phrases.
 [[gnu::always_inline]] inline FoundItem ItemScanner::foundItem(const Cursor& at, const Event& event,
                                                                std::uint32_t wanted,
                                                                const ItemSpan& item) const {
-  const unsigned char lead = static_cast<unsigned char>(data_[item.start]);
-  const std::size_t first =
-      lead == kSpace || lead == kTab ? skipBlanks(data_, item.start, item.end) : item.start;
-  std::size_t last = item.end;
-  while (last > first && data_[last - 1] == ' ') --last;
+  const auto [first, last] = itemText(item.start, item.end);
   // The one at the event, and those at the events after it.
   std::uint32_t found = phrases_.within(event.phrases & wanted, event.at, first, last);
   // Every place where a wanted phrase begins is an event, and none before

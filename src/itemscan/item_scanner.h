@@ -108,6 +108,11 @@ class ItemScanner {
     std::size_t end;
     std::size_t next;
   };
+  // The bytes of an item that readItem keeps: data[first, last).
+  struct TextSpan {
+    std::size_t first;
+    std::size_t last;
+  };
   // How walkToItem settles the item of an event.
   enum class Walk { kItem, kPassOver, kStop, kStopAtLineEnd };
   // The items settled from the marks, handed over a few at a time.
@@ -130,9 +135,10 @@ class ItemScanner {
   bool nextEvent(Cursor& at);
   bool takeLastItem(Cursor at, Batch& batch, ItemSink& sink, std::uint32_t& wanted);
   bool handOver(Batch& batch, ItemSink& sink, std::uint32_t& wanted);
-  bool quoteInsideItem(const Cursor& at, const Event& event, std::uint32_t wanted) const;
+  bool quoteInsideItem(std::size_t x, std::size_t itemStart, std::uint32_t wanted) const;
   bool windowItem(const Cursor& at, const Event& event, ItemSpan& item);
   Walk walkToItem(Cursor at, Event& event, std::uint32_t wanted, ItemSpan& item);
+  TextSpan itemText(std::size_t start, std::size_t end) const;
   FoundItem foundItem(const Cursor& at, const Event& event, std::uint32_t wanted,
                       const ItemSpan& item) const;
   void moveTo(Cursor& at, std::size_t itemStart);

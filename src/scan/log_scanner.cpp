@@ -27,12 +27,12 @@ constexpr std::array<std::string_view, kMarkerCount + 1> kScanPhrases = [] {
 }();
 constexpr std::uint32_t kMarkerBits = (std::uint32_t{1} << kMarkerCount) - 1;
 constexpr std::uint32_t kDownloadBit = std::uint32_t{1} << kMarkerCount;
-// The tail widths of the markers, by their bit.
-constexpr std::array<std::size_t, kMarkerCount> kTailWidths = [] {
-  std::array<std::size_t, kMarkerCount> widths{};
-  for (std::size_t i = 0; i < kMarkerCount; ++i) widths[i] = kConnectionMarkers[i].tailWidth;
-  return widths;
-}();
+
+// Of the markers an item holds (their bits, not none), the last in table
+// order: the one whose tail gives the date.
+std::size_t lastMarker(std::uint32_t markers) {
+  return 31 - static_cast<std::size_t>(std::countl_zero(markers));
+}
 
 // Byte for byte, for call dates: mostly a whole one, compared at once.
 bool sameDate(std::string_view a, std::string_view b) {
@@ -75,7 +75,7 @@ class LogScanner::ItemHandler final : public ItemSink {
         const std::uint32_t found = items[i].found;
         if (found == 0 || (found & ~kMarkerBits) != 0) break;
         const std::string_view item = items[i].item;
-        const std::size_t tail = kTailWidths[31 - std::countl_zero(found)];
+        const std::size_t tail = kConnectionMarkers[lastMarker(found)].tailWidth;
         if (item.size() < tail || !startsWithDate(item.data() + item.size() - tail)) break;
       }
       if (i == items.size()) return i;
@@ -90,7 +90,7 @@ class LogScanner::ItemHandler final : public ItemSink {
     // Every marker the item holds sets the date in turn, so the last of
     // them in table order decides.
     if (const std::uint32_t markers = found & kMarkerBits) {
-      const std::size_t last = 31 - static_cast<std::size_t>(std::countl_zero(markers));
+      const std::size_t last = lastMarker(markers);
       const std::size_t tail = kConnectionMarkers[last].tailWidth;
       // Calls of one day follow each other: mostly the tail begins with the
       // date held, whole, and it stays.
