@@ -341,7 +341,10 @@ bool RecordReader::readItemUnlessBlank(std::string& item) {
 // line end, lying whole in the buffer: taken at once, as the byte rules
 // below would take it.
 bool RecordReader::readWholeQuotedLine(std::string& item) {
-  if (pos_ >= limit_ || static_cast<unsigned char>(buffer_[pos_]) != kQuote) return false;
+  // After a Ctrl-Z the bytes still in the buffer are not data.
+  if (endOfData_ || pos_ >= limit_ || static_cast<unsigned char>(buffer_[pos_]) != kQuote) {
+    return false;
+  }
   const char* const first = buffer_ + pos_ + 1;
   const char* const end = buffer_ + limit_;
   const char* const close = findStop(first, end, kQuotedStops.flags);

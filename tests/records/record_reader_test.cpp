@@ -171,6 +171,21 @@ TEST_F(RecordReaderTest, ReadsWithNoDataLeftFailWithTheirPath) {
   EXPECT_THROW(reader.readNumber(), Failure);
 }
 
+TEST_F(RecordReaderTest, NothingIsReadAfterACtrlZ) {
+  // The bytes after the Ctrl-Z are still in the buffer; a quoted record
+  // among them is not data either.
+  for (std::string_view bytes : {"a\x1a\"b\"\r\n"sv, "\"a\"\x1a\"b\"\r\n"sv}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(bytes)));
+    write(bytes);
+    RecordReader reader(files_, "f");
+    EXPECT_EQ(reader.readItem(), "a");
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_THROW(reader.readItem(), Failure);
+    std::string item = "kept";
+    EXPECT_FALSE(reader.readItemUnlessBlank(item));
+  }
+}
+
 TEST_F(RecordReaderTest, AnItemMustFitInOneText) {
   write(std::string(32767, 'x') + "," + std::string(32768, 'y'));
   RecordReader reader(files_, "f", 1000);
