@@ -103,6 +103,14 @@ for target in "${targets[@]}"; do
     if [ "$status" -ne 0 ]; then
       tail -n 60 "$log"
       echo "== $name: FINDING (exit status $status); input kept in $artifacts/" >&2
+      # The input itself, so that a finding on another machine can be
+      # replayed from its log: base64 -d into a file and run the target on it.
+      for found in $(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log"); do
+        if [ -f "$found" ]; then
+          echo "== $name: $(basename "$found"), $(wc -c <"$found") bytes, in base64:"
+          base64 -w 76 "$found"
+        fi
+      done
       failed+=("$target")
       summary+=("$name: FINDING after ${executions:-?} executions")
     else
