@@ -97,27 +97,39 @@ TEST_F(InterruptTest, EachSignalAtSeveralMomentsEndsTheRunAtOnceAndCleanly) {
   for (const Signal& signal : kSignals) {
     // From the first drawing on: the scan, the tally and thinning, ranking.
     for (int percent : {0, 5, 10, 20, 33}) {
-      const auto delay = runTime * percent / 100;
-      SCOPED_TRACE(std::string(signal.message) + " " + std::to_string(delay.count()) +
-                   " ms after the first drawing, of a run of " + std::to_string(runTime.count()) +
-                   " ms");
-      layOut(log);
-      StartedProgram program(board_.startFor("run"));
-      for (int i = 0; i < 2000 && board_.outputOf("run").empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      auto delay = runTime * percent / 100;
+      for (;;) {
+        SCOPED_TRACE(std::string(signal.message) + " " + std::to_string(delay.count()) +
+                     " ms after the first drawing, of a run of " +
+                     std::to_string(runTime.count()) + " ms");
+        layOut(log);
+        StartedProgram program(board_.startFor("run"));
+        for (int i = 0; i < 2000 && board_.outputOf("run").empty(); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(delay);
+        program.sendSignal(signal.number);
+        const ProgramEnd end = program.wait();
+        // A run that the machine let finish before the signal came says
+        // nothing of the signal: the moment is taken again, earlier. At
+        // the first drawing no run is over yet, so a signal not heeded
+        // still fails there.
+        if (end.status == 0 && end.signal == 0 && delay.count() > 0 &&
+            board_.errorsOf("run").empty() && board_.read(BoardRun::kMono) == mono) {
+          delay /= 2;
+          continue;
+        }
+        EXPECT_EQ(end.signal, 0) << "the program died of the signal";
+        EXPECT_EQ(end.status, 128 + signal.number);
+        EXPECT_EQ(board_.errorsOf("run"), signal.message);
+        EXPECT_TRUE(endsWith(board_.outputOf("run"), kTerminalRestore));
+        EXPECT_FALSE(temporaryLeft());
+        const std::string monoLeft = board_.read(BoardRun::kMono);
+        const std::string ansiLeft = board_.read(BoardRun::kAnsi);
+        EXPECT_TRUE(monoLeft == kEarlierMono || monoLeft == mono);
+        EXPECT_TRUE(ansiLeft == kEarlierAnsi || ansiLeft == ansi);
+        break;
       }
-      std::this_thread::sleep_for(delay);
-      program.sendSignal(signal.number);
-      const ProgramEnd end = program.wait();
-      EXPECT_EQ(end.signal, 0) << "the program died of the signal";
-      EXPECT_EQ(end.status, 128 + signal.number);
-      EXPECT_EQ(board_.errorsOf("run"), signal.message);
-      EXPECT_TRUE(endsWith(board_.outputOf("run"), kTerminalRestore));
-      EXPECT_FALSE(temporaryLeft());
-      const std::string monoLeft = board_.read(BoardRun::kMono);
-      const std::string ansiLeft = board_.read(BoardRun::kAnsi);
-      EXPECT_TRUE(monoLeft == kEarlierMono || monoLeft == mono);
-      EXPECT_TRUE(ansiLeft == kEarlierAnsi || ansiLeft == ansi);
       if (HasFailure()) return;
     }
   }
