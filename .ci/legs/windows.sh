@@ -80,24 +80,37 @@ if [ ! -x build/default/qtally ]; then
   cmake --build --preset default --target qtally
 fi
 now='2026-12-23 12:00:00'
+# The date library leaves a semaphore and a shared-memory object named
+# after a process that ends without its exit handlers (Wine's processes of
+# the tests above, killed with the server), and the faketime wrapper then
+# fails at start when it gets the same process number: "sem_open: File
+# exists". Those of processes no longer running are removed before each use.
+faked() {
+  local leftover
+  for leftover in /dev/shm/faketime_shm_* /dev/shm/sem.faketime_sem_*; do
+    [ -e "$leftover" ] || continue
+    [ -d "/proc/${leftover##*_}" ] || rm -f "$leftover"
+  done
+  faketime "$now" "$@"
+}
 (cd "$work" && cmake -E tar xf "$OLDPWD/build/windows/qtally-1.1-win64.zip")
 windows_board="$work/qtally-1.1-win64/example-board"
 linux_board="$work/linux-board"
 mkdir "$linux_board"
 cp examples/board/qtally.cfg "$linux_board/"
-faketime "$now" examples/make-callers-log.sh >"$linux_board/CALLERS.LOG"
+faked examples/make-callers-log.sh >"$linux_board/CALLERS.LOG"
 cp "$linux_board/CALLERS.LOG" "$windows_board/CALLERS.LOG"
 cmp examples/board/qtally.cfg "$windows_board/qtally.cfg"
 
 linux_status=0
 (cd "$linux_board" &&
-  faketime "$now" "$OLDPWD/build/default/qtally" >"$work/linux.screen" 2>"$work/linux.errors" \
+  faked "$OLDPWD/build/default/qtally" >"$work/linux.screen" 2>"$work/linux.errors" \
     </dev/null) || linux_status=$?
 windows_status=0
 # NO_FAKE_STAT: with the files' times faked, Wine would remake its prefix;
 # FAKETIME_DONT_FAKE_MONOTONIC: Wine's server times waits by that clock.
 (cd "$windows_board" &&
-  NO_FAKE_STAT=1 FAKETIME_DONT_FAKE_MONOTONIC=1 faketime "$now" "$wine" ../qtally.exe \
+  NO_FAKE_STAT=1 FAKETIME_DONT_FAKE_MONOTONIC=1 faked "$wine" ../qtally.exe \
     >"$work/windows.screen" \
     2>"$work/windows.errors" </dev/null) || windows_status=$?
 
