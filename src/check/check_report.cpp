@@ -330,8 +330,9 @@ void Check::reportConfig() {
                         {kAnsiBulletinLine, "the ANSI bulletin", config_.ansiBulletinPath, true},
                         {kMonoBulletinLine, "the mono bulletin", config_.monoBulletinPath, true}};
   for (const Path& p : paths) {
+    const bool creates = p.written && !(bulletinFailure_ && p.line == bulletinFailureLine_);
     report_.fact("line " + std::to_string(p.line) + ", " + p.what + ": " + quotedVisible(p.path) +
-                 " " + kindText(files_.fileSystem().kind(p.path), p.written));
+                 " " + kindText(files_.fileSystem().kind(p.path), creates));
   }
   reportWrites();
   if (collision_) {

@@ -104,8 +104,9 @@ std::optional<Failure> foreseeReplaceFailure(FileTable& files, const std::string
   }
   // In place the file itself is opened and written; else a new file is
   // made beside it and renamed over it.
+  // An empty path names no file to make one beside.
   std::string probed = plan->target;
-  if (!plan->inPlace) probed += kTemporarySuffix;
+  if (!plan->inPlace && !probed.empty()) probed += kTemporarySuffix;
   ProbeStep step = ProbeStep::kOpen;
   const int error = files.fileSystem().probeWrite(probed, &step);
   if (error == 0 || error == ENOTSUP) return std::nullopt;
