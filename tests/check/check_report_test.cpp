@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "base/civil_date.h"
+#include "bulletins/mono_bulletin.h"
+#include "check/report_text.h"
 #include "files/memory_file_system.h"
 #include "records/work_files.h"
 #include "run/run_driver.h"
@@ -189,6 +191,75 @@ std::vector<std::pair<std::string, Count>> tallyRecords(std::string_view file) {
   return records;
 }
 
+// The digits of `text` in order, the thousands' commas of the report and
+// the spaces of the screen left out.
+std::string digitsOf(std::string_view text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits;
+}
+
+// The report's count against the one the run's status screen shows.
+void expectTheScreensCount(const std::string& report, const ScreenConsole& screen) {
+  constexpr std::string_view kLabel = "Today's Downloads = ";
+  constexpr std::string_view kFact = "\n  the count a run shows: ";
+  std::string shown = "<no count on the screen>";
+  for (int row = 1; row <= 25; ++row) {
+    const std::string text = screen.rowText(row);
+    if (const std::size_t at = text.find(kLabel); at != std::string::npos) {
+      shown = digitsOf(text.substr(at + kLabel.size()));
+    }
+  }
+  const std::size_t at = report.find(kFact);
+  ASSERT_NE(at, std::string::npos) << report;
+  const std::size_t end = report.find('\n', at + kFact.size());
+  EXPECT_EQ(digitsOf(report.substr(at + kFact.size(), end - at - kFact.size())), shown);
+}
+
+// The rows the report shows, and the number it says the bulletins list,
+// against the rows of the run's mono bulletin.
+void expectTheBulletinsRows(const std::string& report, const std::string& mono) {
+  if (mono == mono_bulletin::noDownloadsBytes()) {
+    EXPECT_TRUE(hasLine(report,
+                        "  no downloads: both bulletins would show the \"No Downloads "
+                        "Yet\" box"))
+        << report;
+    return;
+  }
+  // A row is 56 bytes at its fixed place: a name may hold a CR LF.
+  constexpr std::size_t kRowBytes = 56;
+  constexpr std::size_t kRowOpenEnd = 29;    // 27 spaces, a bar, a space
+  constexpr std::size_t kRowCloseBytes = 5;  // two spaces, a bar, CR LF
+  const std::string frame = mono_bulletin::rankedBytes({});
+  std::size_t head = 0;
+  for (int line = 0; line < 4; ++line) head = frame.find("\r\n", head) + 2;
+  ASSERT_GE(mono.size(), frame.size());
+  ASSERT_EQ((mono.size() - frame.size()) % kRowBytes, 0u) << visibleBytes(mono);
+  const std::size_t rows = (mono.size() - frame.size()) / kRowBytes;
+  EXPECT_NE(report.find("; the bulletins would list " + std::to_string(rows) + "\n"),
+            std::string::npos)
+      << rows << " rows in the bulletin\n"
+      << report;
+  for (std::size_t k = 0; k < rows && k < 10; ++k) {
+    const std::string line = mono.substr(head + k * kRowBytes, kRowBytes);
+    std::string shown = line.substr(kRowOpenEnd, line.size() - kRowOpenEnd - kRowCloseBytes);
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    EXPECT_TRUE(hasLine(report, "  row " + std::to_string(k + 1) + ": " + visibleBytes(shown)))
+        << "row " << k + 1 << " of the bulletin: " << visibleBytes(shown) << "\n"
+        << report;
+  }
+  const std::string pastTheLast =
+      "\n  row " + std::to_string(std::min<std::size_t>(rows, 10) + 1) + ": ";
+  EXPECT_EQ(report.find(pastTheLast), std::string::npos) << report;
+  if (rows > 10) {
+    EXPECT_TRUE(hasLine(
+        report, "  ... and " + std::to_string(rows - 10) + " more row" + (rows == 11 ? "" : "s")))
+        << report;
+  }
+}
+
 // The figures of --check on `log` against those a real run leaves.
 void expectTheFiguresOfARealRun(const std::string& log) {
   KeepingFileSystem fs;
@@ -203,6 +274,8 @@ void expectTheFiguresOfARealRun(const std::string& log) {
   ASSERT_EQ(runStatus, 0) << runErrors.str();
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.findings.todayCount, driver.todayCount());
+  expectTheScreensCount(r.report, screen);
+  expectTheBulletinsRows(r.report, fs.contents("TODAY.BUL").value_or(""));
   if (driver.todayCount() == 0) {
     EXPECT_TRUE(r.findings.tally.empty());
     return;
@@ -234,6 +307,31 @@ TEST(CheckReportTest, TheFiguresAreThoseOfARealRunOnRandomLogs) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     expectTheFiguresOfARealRun(randomLog(seed, shape));
   }
+}
+
+// A name that begins with a control byte is ranked, but no bulletin lists
+// it: the report's rows and count are those the bulletins list.
+TEST(CheckReportTest, TheRowsAreThoseTheBulletinsListOnRandomLogsWithControlBytes) {
+  LogShape shape;
+  shape.bytes = 6000;
+  constexpr std::string_view kPhrase = "Downloaded file: ";
+  std::size_t leftOut = 0;
+  for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::string log = randomLog(seed, shape);
+    // Every third download gets a tab or another control byte after its
+    // colon, in place of the space.
+    std::size_t nth = 0;
+    for (std::size_t at = log.find(kPhrase); at != std::string::npos;
+         at = log.find(kPhrase, at + 1)) {
+      if (++nth % 3 == 0) log[at + kPhrase.size() - 1] = nth % 2 == 0 ? '\t' : '\x01';
+    }
+    expectTheFiguresOfARealRun(log);
+    const Checked r = check(log);
+    leftOut += r.findings.rows.size() - r.findings.listed.size();
+  }
+  // The logs hold the case this test is about.
+  EXPECT_GT(leftOut, 0u);
 }
 
 TEST(CheckReportTest, TheThinningIsThatOfARealRun) {
