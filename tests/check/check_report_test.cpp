@@ -78,6 +78,18 @@ std::string callDatedFromEnd(std::string_view speed, std::string_view date, std:
          std::string(fromEnd - 8 - 6, ' ') + "Caller" + std::string(spaces, ' ') + "\r\n";
 }
 
+// Downloads of `count` names, F1000.ZIP and on, once each.
+std::string manyNames(int count) {
+  std::string log;
+  for (int i = 0; i < count; ++i) {
+    std::string name = "F";  // appended to, as GCC 12 at -O3 warns falsely of "F" + a string
+    name += std::to_string(1000 + i);
+    name += ".ZIP";
+    log += downloadLine(name);
+  }
+  return log;
+}
+
 TEST(CheckReportTest, EachCauseOfASurprisingBulletinIsNamed) {
   const std::string call = connectLine("2400", kToday);
   const std::string downloads = downloadLine("DOOM19S.ZIP") + downloadLine("PKZ204G.EXE");
@@ -140,6 +152,16 @@ TEST(CheckReportTest, EachCauseOfASurprisingBulletinIsNamed) {
        "  that item, and the data, end at the Ctrl-Z (byte 26) at byte offset " +
            std::to_string(call.size() + 10 + downloads.size()) + ", line 5",
        "a stray double quote, then a Ctrl-Z"},
+      {call + downloads + connectLine("2400", kYesterday) + downloadLine("OLD.ZIP") + call +
+           downloadLine("NEW.ZIP"),
+       "  the count was set back by a download of another date, but the bulletins list the "
+       "downloads before it too: their rows count 3 downloads against the count of 1",
+       "a download of another date between today's"},
+      {call + manyNames(149), "  ... and 139 more rows", "more rows than are shown"},
+      {call + manyNames(149), "  row 10: F1009.ZIP          1", "the last row shown"},
+      {call + "   Downloaded file:\tTAB.ZIP (Z)\r\n" + downloadLine("DOOM19S.ZIP"),
+       "  rows the bulletins list: 1; 1 row left out, whose name begins with a control byte",
+       "a tab after the colon"},
       {call + downloadLine("LONGERNAME1.ZIP"),
        "  line 2: a name of 13 or more characters: 'Downloaded file: LONGERNAME1.ZIP (Zmodem)'",
        "a name longer than 12 characters"},
@@ -165,6 +187,57 @@ TEST(CheckReportTest, ABulletinPathThatNamesTheLogIsNamedWithTheRunsMessage) {
   EXPECT_TRUE(hasLine(r.report, "verdict: no downloads today: a run fails at once: " +
                                     message.substr(std::string("qtally: ").size())))
       << r.report;
+}
+
+TEST(CheckReportTest, AFileARunCannotWriteIsForeseenWithTheRunsMessage) {
+  struct Case {
+    std::string ansi;
+    std::string mono;
+    std::string failedPath;  // where the file system refuses a write
+    int error;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {"TODAY.ANS", "NODIR/TODAY.BUL", "", 0, "the mono bulletin in a missing directory"},
+      {"BULLDIR", "TODAY.BUL", "", 0, "the ANSI bulletin is a directory"},
+      {"", "TODAY.BUL", "", 0, "an empty line 4"},
+      {"TODAY.ANS", "TODAY.BUL", "file1.dat", EROFS, "a read-only board directory"},
+      {"TODAY.ANS", "TODAY.BUL", "file3.dat", EACCES, "a work file that cannot be written"},
+      {"TODAY.ANS", "TODAY.BUL", "TODAY.ANS.qtally-new", EACCES,
+       "no new file can be made beside the ANSI bulletin"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    const std::string config =
+        "Test board\r\nSysop\r\nCALLERS.LOG\r\n" + c.ansi + "\r\n" + c.mono + "\r\n";
+    const std::string log = connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP");
+    auto board = [&](MemoryFileSystem& fs) {
+      fs.addFile("qtally.cfg", config);
+      fs.addFile("CALLERS.LOG", log);
+      fs.addDirectory("BULLDIR");
+      if (c.error == 0) return;
+      fs.failOn("probe-write", c.failedPath, c.error);
+      fs.failOn("open-write", c.failedPath, c.error);
+      fs.failOn("create-sibling", c.failedPath.substr(0, c.failedPath.find(".qtally-new")),
+                c.error);
+    };
+    MemoryFileSystem runFs;
+    board(runFs);
+    ScreenConsole screen;
+    std::ostringstream runErrors;
+    EXPECT_EQ(RunDriver(runFs, screen, kClock, runErrors).run(), 1);
+
+    MemoryFileSystem checkFs;
+    board(checkFs);
+    std::ostringstream out;
+    std::ostringstream errors;
+    EXPECT_EQ(runCheck(checkFs, kClock, out, errors), 0) << errors.str();
+    const std::string report = out.str();
+    const std::string message = runErrors.str().substr(std::string("qtally: ").size());
+    EXPECT_NE(report.find(", but a run fails at once: " + message), std::string::npos)
+        << message << report;
+    EXPECT_NE(report.find("\nwarning: "), std::string::npos) << report;
+  }
 }
 
 // A file system that keeps the last bytes of each work file a run deletes.
