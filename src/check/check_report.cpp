@@ -306,6 +306,8 @@ std::string Check::hintFor(const ScanTrace::Item& item) const {
   const LocatedOffset* line = located(item.offset);
   if (line == nullptr || item.length != item.text.size()) return {};
   const std::size_t column = static_cast<std::size_t>(item.offset - line->lineStart);
+  // The survey keeps only the start of a long line.
+  if (column > line->text.size()) return {};
   if (line->text.compare(column, item.text.size(), item.text) != 0) return {};
   // The item is the line's bytes from `column`: what follows it there ended it.
   const std::string_view rest = std::string_view(line->text).substr(column + item.text.size());
