@@ -196,9 +196,14 @@ std::string Check::run(CheckFindings& findings) {
   surveyTheLog();
   reportConfig();
   reportLog();
-  reportEnd();
-  reportCalls();
-  reportDownloads(findings);
+  if (collision_) {
+    report_.heading("scan");
+    report_.fact("not made: a run stops before it reads the log");
+  } else {
+    reportEnd();
+    reportCalls();
+    reportDownloads(findings);
+  }
   reportBulletins(findings);
   return report_.finish(verdict(findings));
 }
