@@ -166,6 +166,9 @@ class Check {
   // The first bulletin that a run cannot write, by its line of qtally.cfg.
   std::optional<Failure> bulletinFailure_;
   int bulletinFailureLine_ = 0;
+  // The ANSI bulletin, when a run could not write it either once the mono
+  // one is mended.
+  std::optional<Failure> laterAnsiFailure_;
   std::optional<Failure> scanFailure_;  // an item too long: a run fails there
   LogSurvey survey_;
   std::map<std::uint64_t, std::size_t> locatedIndex_;  // offset -> survey_.located
@@ -268,9 +271,13 @@ void Check::foreseeWrites() {
       {kAnsiBulletinLine, config_.ansiBulletinPath, describeAnsiBulletin(config_)}};
   for (const auto& [line, path, description] : bulletins) {
     files_.nameFile(path, description);
-    if ((bulletinFailure_ = foreseeReplaceFailure(files_, path))) {
+    std::optional<Failure> failure = foreseeReplaceFailure(files_, path);
+    if (!failure) continue;
+    if (!bulletinFailure_) {
+      bulletinFailure_ = std::move(failure);
       bulletinFailureLine_ = line;
-      return;
+    } else if (path != config_.monoBulletinPath) {
+      laterAnsiFailure_ = std::move(failure);
     }
   }
 }
@@ -337,7 +344,8 @@ void Check::reportConfig() {
                         {kAnsiBulletinLine, "the ANSI bulletin", config_.ansiBulletinPath, true},
                         {kMonoBulletinLine, "the mono bulletin", config_.monoBulletinPath, true}};
   for (const Path& p : paths) {
-    const bool creates = p.written && !(bulletinFailure_ && p.line == bulletinFailureLine_);
+    const bool creates = p.written && !(bulletinFailure_ && p.line == bulletinFailureLine_) &&
+                         !(laterAnsiFailure_ && p.line == kAnsiBulletinLine);
     report_.fact("line " + std::to_string(p.line) + ", " + p.what + ": " + quotedVisible(p.path) +
                  " " + kindText(files_.fileSystem().kind(p.path), creates));
   }
@@ -662,15 +670,22 @@ void Check::reportWrites() {
                                           "): run qtally as the board's user, from the board "
                                           "directory, where that user may write");
   }
-  if (bulletinFailure_) {
-    const bool mono = bulletinFailureLine_ == kMonoBulletinLine;
+  const auto reportBulletin = [&](int line, const Failure& failure, const char* when) {
+    const bool mono = line == kMonoBulletinLine;
     const std::string& path = mono ? config_.monoBulletinPath : config_.ansiBulletinPath;
     const std::string what = mono ? "the mono bulletin" : "the ANSI bulletin";
-    report_.fact("a run fails as it writes " + what + ": qtally: " + bulletinFailure_->message());
-    report_.warning(Warning::kWrites, "qtally.cfg line " + std::to_string(bulletinFailureLine_) +
-                                          ", " + what + " " + quotedVisible(path) +
-                                          ": a run cannot write it (" + bulletinFailure_->reason +
-                                          "): " + writeAdvice(path, bulletinFailure_->reason));
+    report_.fact(std::string(when) + what + ": qtally: " + failure.message());
+    report_.warning(Warning::kWrites, "qtally.cfg line " + std::to_string(line) + ", " + what +
+                                          " " + quotedVisible(path) + ": a run cannot write it (" +
+                                          failure.reason +
+                                          "): " + writeAdvice(path, failure.reason));
+  };
+  if (bulletinFailure_) {
+    reportBulletin(bulletinFailureLine_, *bulletinFailure_, "a run fails as it writes ");
+  }
+  if (laterAnsiFailure_) {
+    reportBulletin(kAnsiBulletinLine, *laterAnsiFailure_,
+                   "once the mono bulletin is mended, a run fails as it writes ");
   }
 }
 

@@ -240,6 +240,24 @@ TEST(CheckReportTest, AFileARunCannotWriteIsForeseenWithTheRunsMessage) {
   }
 }
 
+TEST(CheckReportTest, BothBulletinsThatARunCannotWriteGetAWarningEach) {
+  const Checked r =
+      check(connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"),
+            "Test board\r\nSysop\r\nCALLERS.LOG\r\nANSI/TODAY.ANS\r\nMONO/TODAY.BUL\r\n");
+  EXPECT_EQ(r.status, 0);
+  for (const char* line :
+       {"warning: qtally.cfg line 5, the mono bulletin 'MONO/TODAY.BUL': a run cannot write it (No "
+        "such file or directory): a directory on the path does not exist: make it, or correct the "
+        "line",
+        "warning: qtally.cfg line 4, the ANSI bulletin 'ANSI/TODAY.ANS': a run cannot write it (No "
+        "such file or directory): a directory on the path does not exist: make it, or correct the "
+        "line",
+        "verdict: today has 1 download of 1 name, but a run fails at once: cannot create the mono "
+        "bulletin 'MONO/TODAY.BUL' (qtally.cfg line 5): No such file or directory"}) {
+    EXPECT_TRUE(hasLine(r.report, line)) << line << "\n" << r.report;
+  }
+}
+
 // A file system that keeps the last bytes of each work file a run deletes.
 class KeepingFileSystem : public MemoryFileSystem {
  public:
