@@ -14,6 +14,10 @@
 #   scan:          the callers log itself; today is 12/23/26.
 #   whole_run:     two bytes, the file operation to fail (0 0 for none), then
 #                  the callers log.
+#   check:         one byte that picks the board (bits 0-1 the mono bulletin's
+#                  path, 2-3 the ANSI one's: as named, in a missing directory,
+#                  a directory, empty; bit 4 a board directory that refuses
+#                  file1.dat; bit 5 the log as file1.dat), then the callers log.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -79,7 +83,7 @@ many_names_log() {
 }
 
 rm -rf corpus
-mkdir -p corpus/record_reader corpus/scan corpus/whole_run
+mkdir -p corpus/check corpus/record_reader corpus/scan corpus/whole_run
 
 # record_reader
 r=corpus/record_reader
@@ -114,5 +118,18 @@ w=corpus/whole_run
 # rename of the new ANSI bulletin (the mono one is then already replaced).
 { printf '\x00\x1e'; todays_log; } >$w/ranked-fault-early.log
 { printf '\x00\x57'; todays_log; } >$w/ranked-fault-late.log
+
+# check
+c=corpus/check
+{ printf '\x00'; todays_log; } >$c/ranked.log
+{ printf '\x00'; date_reset_log; } >$c/no-downloads-after-reset.log
+{ printf '\x00'; odd_items_log; } >$c/odd-items.log
+{ printf '\x00'; many_names_log; } >$c/thinning.log
+{ printf '\x01'; todays_log; } >$c/mono-in-missing-directory.log
+{ printf '\x08'; todays_log; } >$c/ansi-is-a-directory.log
+{ printf '\x0c'; date_reset_log; } >$c/ansi-path-empty.log
+{ printf '\x10'; todays_log; } >$c/read-only-board.log
+{ printf '\x20'; todays_log; } >$c/log-is-a-work-file.log
+{ printf '\x00'; connect 2400 12/23/26; printf 'Downloaded file:\tTAB.ZIP (Z)\r\n'; download A.ZIP; } >$c/tab-after-colon.log
 
 du -cb corpus/*/* | tail -1

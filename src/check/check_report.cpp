@@ -7,9 +7,11 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "base/civil_date.h"
 #include "base/failure.h"
+#include "bulletins/bulletin_lines.h"
 #include "check/log_survey.h"
 #include "check/report_text.h"
 #include "check/scan_trace.h"
@@ -17,6 +19,7 @@
 #include "files/file_table.h"
 #include "files/opened_size_file_system.h"
 #include "files/read_through_file_system.h"
+#include "records/file_replace.h"
 #include "records/record_reader.h"
 #include "records/work_files.h"
 #include "run/path_collision.h"
@@ -50,6 +53,21 @@ std::string kindText(FileKind kind, bool written) {
   return "is not a regular file";
 }
 
+// What to do about a bulletin path that a run cannot write, for the
+// system's reason `reason`.
+std::string writeAdvice(const std::string& path, const std::string& reason) {
+  if (path.empty()) return "the line is empty: give the bulletin's path there";
+  if (reason == errorText(EISDIR)) return "it names a directory: give the bulletin file's name";
+  if (reason == errorText(ENOENT)) {
+    return "a directory on the path does not exist: make it, or correct the line";
+  }
+  if (reason == errorText(EACCES) || reason == errorText(EPERM)) {
+    return "run qtally as the board's user, or let that user write there";
+  }
+  if (reason == errorText(EROFS)) return "give a path on a file system the board can write";
+  return "correct the line, or give a path that can be written";
+}
+
 std::string countText(Count count) { return withThousands(static_cast<std::uint64_t>(count)); }
 
 std::string_view reasonText(FileNameExtractor::NoName reason) {
@@ -75,6 +93,7 @@ std::string upperCase(std::string_view name) {
 // What a warning is about, in the order the report gives them.
 enum class Warning {
   kPaths,
+  kWrites,
   kLineEnds,
   kDates,
   kSpeeds,
@@ -119,6 +138,10 @@ class Check {
   void reportCalls();
   void reportDownloads(const CheckFindings& findings);
   void reportBulletins(const CheckFindings& findings);
+  void foreseeWrites();
+  void reportWrites();
+  // The failure a run meets first of those foreseen, or nothing.
+  const std::optional<Failure>& firstFailure() const;
   std::string verdict(const CheckFindings& findings) const;
 
   // What in the item's line ended the item where it ends: the spaces that
@@ -137,8 +160,15 @@ class Check {
   std::string todayKey_;
   std::string callDate_;
   ScanTrace trace_;
-  std::string logName_;                 // the callers log as messages name it
-  std::optional<Failure> collision_;    // a bulletin path that names the log or qtally.cfg
+  std::string logName_;                  // the callers log as messages name it
+  std::optional<Failure> collision_;     // a bulletin path that names the log or qtally.cfg
+  std::optional<Failure> resetFailure_;  // the work files cannot be made
+  // The first bulletin that a run cannot write, by its line of qtally.cfg.
+  std::optional<Failure> bulletinFailure_;
+  int bulletinFailureLine_ = 0;
+  // The ANSI bulletin, when a run could not write it either once the mono
+  // one is mended.
+  std::optional<Failure> laterAnsiFailure_;
   std::optional<Failure> scanFailure_;  // an item too long: a run fails there
   LogSurvey survey_;
   std::map<std::uint64_t, std::size_t> locatedIndex_;  // offset -> survey_.located
@@ -162,13 +192,21 @@ std::string Check::run(CheckFindings& findings) {
   if (files_.fileSystem().kind(config_.callersLogPath) == FileKind::kOther) {
     fail("cannot read " + logName_, "it is not a regular file");
   }
-  scanAndTally(findings);
+  foreseeWrites();
+  // A run stops before the scan; a log that is a work file cannot even be
+  // scanned here, as the scan writes the download list.
+  if (!collision_) scanAndTally(findings);
   surveyTheLog();
   reportConfig();
   reportLog();
-  reportEnd();
-  reportCalls();
-  reportDownloads(findings);
+  if (collision_) {
+    report_.heading("scan");
+    report_.fact("not made: a run stops before it reads the log");
+  } else {
+    reportEnd();
+    reportCalls();
+    reportDownloads(findings);
+  }
   reportBulletins(findings);
   return report_.finish(verdict(findings));
 }
@@ -218,6 +256,37 @@ void Check::scanAndTally(CheckFindings& findings) {
   findings.thinningPasses = static_cast<std::size_t>(keepThreshold) - 1;
   Ranker ranker(files);
   findings.rows = ranker.rank();
+  for (const DisplayRow& row : findings.rows) {
+    if (isListedRow(row)) findings.listed.push_back(row);
+  }
+}
+
+void Check::foreseeWrites() {
+  // In the run's order: the work files at the start, then the mono
+  // bulletin, then the ANSI one. Each bulletin is named as a run names it,
+  // just before it is written, as both lines may name one file.
+  resetFailure_ = foreseeResetFailure(files_);
+  const std::tuple<int, const std::string&, std::string> bulletins[] = {
+      {kMonoBulletinLine, config_.monoBulletinPath, describeMonoBulletin(config_)},
+      {kAnsiBulletinLine, config_.ansiBulletinPath, describeAnsiBulletin(config_)}};
+  for (const auto& [line, path, description] : bulletins) {
+    files_.nameFile(path, description);
+    std::optional<Failure> failure = foreseeReplaceFailure(files_, path);
+    if (!failure) continue;
+    if (!bulletinFailure_) {
+      bulletinFailure_ = std::move(failure);
+      bulletinFailureLine_ = line;
+    } else if (path != config_.monoBulletinPath) {
+      laterAnsiFailure_ = std::move(failure);
+    }
+  }
+}
+
+const std::optional<Failure>& Check::firstFailure() const {
+  if (collision_) return collision_;
+  if (resetFailure_) return resetFailure_;
+  if (scanFailure_) return scanFailure_;
+  return bulletinFailure_;
 }
 
 void Check::surveyTheLog() {
@@ -249,6 +318,8 @@ std::string Check::hintFor(const ScanTrace::Item& item) const {
   const LocatedOffset* line = located(item.offset);
   if (line == nullptr || item.length != item.text.size()) return {};
   const std::size_t column = static_cast<std::size_t>(item.offset - line->lineStart);
+  // The survey keeps only the start of a long line.
+  if (column > line->text.size()) return {};
   if (line->text.compare(column, item.text.size(), item.text) != 0) return {};
   // The item is the line's bytes from `column`: what follows it there ended it.
   const std::string_view rest = std::string_view(line->text).substr(column + item.text.size());
@@ -273,9 +344,12 @@ void Check::reportConfig() {
                         {kAnsiBulletinLine, "the ANSI bulletin", config_.ansiBulletinPath, true},
                         {kMonoBulletinLine, "the mono bulletin", config_.monoBulletinPath, true}};
   for (const Path& p : paths) {
+    const bool creates = p.written && !(bulletinFailure_ && p.line == bulletinFailureLine_) &&
+                         !(laterAnsiFailure_ && p.line == kAnsiBulletinLine);
     report_.fact("line " + std::to_string(p.line) + ", " + p.what + ": " + quotedVisible(p.path) +
-                 " " + kindText(files_.fileSystem().kind(p.path), p.written));
+                 " " + kindText(files_.fileSystem().kind(p.path), creates));
   }
+  reportWrites();
   if (collision_) {
     report_.fact("a run stops here, before it touches a file: qtally: " + collision_->message());
     report_.warning(
@@ -489,9 +563,14 @@ void Check::reportDownloads(const CheckFindings& findings) {
 
 void Check::reportBulletins(const CheckFindings& findings) {
   report_.heading("bulletins");
-  if (scanFailure_ || collision_) {
+  if (scanFailure_ || collision_ || resetFailure_) {
     report_.fact("none: a run fails and writes no bulletin");
     return;
+  }
+  if (bulletinFailure_) {
+    report_.fact(bulletinFailureLine_ == kMonoBulletinLine
+                     ? "none: a run fails at the mono bulletin, the first it writes"
+                     : "the mono bulletin only: a run fails at the ANSI bulletin, written second");
   }
   if (findings.todayCount == 0) {
     report_.fact("no downloads: both bulletins would show the \"No Downloads Yet\" box");
@@ -506,11 +585,31 @@ void Check::reportBulletins(const CheckFindings& findings) {
               countOf(findings.tally.size() - findings.rows.size(), "name") + " dropped)";
   }
   report_.fact(ranked);
-  for (std::size_t i = 0; i < findings.rows.size() && i < kShownRows; ++i) {
-    const DisplayRow& row = findings.rows[i];
+  if (const std::size_t left = findings.rows.size() - findings.listed.size(); left != 0) {
+    report_.fact("rows the bulletins list: " + withThousands(findings.listed.size()) + "; " +
+                 countOf(left, "row") + " left out, whose name begins with a control byte");
+  }
+  for (std::size_t i = 0; i < findings.listed.size() && i < kShownRows; ++i) {
+    const DisplayRow& row = findings.listed[i];
     std::string shown = std::string(row.name.view()) + " " + std::string(row.count.view());
     while (!shown.empty() && shown.back() == ' ') shown.pop_back();
     report_.fact("row " + std::to_string(i + 1) + ": " + visibleBytes(shown));
+  }
+  if (findings.listed.size() > kShownRows) {
+    report_.fact("... and " + countOf(findings.listed.size() - kShownRows, "more row"));
+  }
+  if (trace_.resets() != 0) {
+    // The reset sets the count back, but the download list keeps the names
+    // of the downloads before it.
+    const Count kept = static_cast<Count>(findings.thinningPasses + 1);
+    std::uint64_t ranked = 0;
+    for (const auto& [name, count] : findings.tally) {
+      if (count >= kept) ranked += static_cast<std::uint64_t>(count);
+    }
+    report_.fact(
+        "the count was set back by a download of another date, but the bulletins list the "
+        "downloads before it too: their rows count " +
+        countOf(ranked, "download") + " against the count of " + countText(findings.todayCount));
   }
 
   // Names that differ in case only are counted apart.
@@ -558,16 +657,56 @@ void Check::reportBulletins(const CheckFindings& findings) {
   }
 }
 
+void Check::reportWrites() {
+  if (resetFailure_) {
+    std::string directory = "the board directory";
+    if (std::string path; files_.fileSystem().currentDirectory(&path) == 0) {
+      directory += " " + quoted(path);
+    }
+    report_.fact("the work files file1.dat to file5.dat: a run fails as it makes them: qtally: " +
+                 resetFailure_->message());
+    report_.warning(Warning::kWrites, "a run cannot make its work files in " + directory + " (" +
+                                          resetFailure_->reason +
+                                          "): run qtally as the board's user, from the board "
+                                          "directory, where that user may write");
+  }
+  const auto reportBulletin = [&](int line, const Failure& failure, const char* when) {
+    const bool mono = line == kMonoBulletinLine;
+    const std::string& path = mono ? config_.monoBulletinPath : config_.ansiBulletinPath;
+    const std::string what = mono ? "the mono bulletin" : "the ANSI bulletin";
+    report_.fact(std::string(when) + what + ": qtally: " + failure.message());
+    report_.warning(Warning::kWrites, "qtally.cfg line " + std::to_string(line) + ", " + what +
+                                          " " + quotedVisible(path) + ": a run cannot write it (" +
+                                          failure.reason +
+                                          "): " + writeAdvice(path, failure.reason));
+  };
+  if (bulletinFailure_) {
+    reportBulletin(bulletinFailureLine_, *bulletinFailure_, "a run fails as it writes ");
+  }
+  if (laterAnsiFailure_) {
+    reportBulletin(kAnsiBulletinLine, *laterAnsiFailure_,
+                   "once the mono bulletin is mended, a run fails as it writes ");
+  }
+}
+
 std::string Check::verdict(const CheckFindings& findings) const {
   if (collision_) return "no downloads today: a run fails at once: " + collision_->message();
-  if (scanFailure_) {
+  if (scanFailure_ && !resetFailure_) {
     return "no downloads today: a run fails in the scan at " + lineAt(trace_.end().offset) + ": " +
            scanFailure_->reason;
+  }
+  if (const std::optional<Failure>& failure = firstFailure()) {
+    const std::string found =
+        findings.todayCount != 0
+            ? "today has " + countOf(static_cast<std::uint64_t>(findings.todayCount), "download") +
+                  " of " + countOf(findings.tally.size(), "name")
+            : std::string("no downloads today");
+    return found + ", but a run fails at once: " + failure->message();
   }
   if (findings.todayCount != 0) {
     return "today has " + countOf(static_cast<std::uint64_t>(findings.todayCount), "download") +
            " of " + countOf(findings.tally.size(), "name") + "; the bulletins would list " +
-           withThousands(findings.rows.size());
+           withThousands(findings.listed.size());
   }
   std::string why;
   if (!isTodays(callDate_, todayKey_)) {

@@ -24,7 +24,8 @@ struct CheckFindings {
   // with its count, in order of first appearance.
   std::vector<std::pair<std::string, Count>> tally;
   std::size_t thinningPasses = 0;
-  DisplayRows rows;  // the ranked rows the bulletins would list
+  DisplayRows rows;    // the ranked rows
+  DisplayRows listed;  // those of `rows` that the bulletins list (isListedRow)
 };
 
 // `qtally --check`: reads qtally.cfg in the current directory and the

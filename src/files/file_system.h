@@ -1,6 +1,7 @@
 #ifndef QTALLY_FILES_FILE_SYSTEM_H_
 #define QTALLY_FILES_FILE_SYSTEM_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -65,6 +66,14 @@ enum class OpenMode {
   kUpdate,  // created when missing, never emptied; read and write
 };
 
+// The step of writing a file that a probe of it (FileSystem::probeWrite)
+// finds would fail.
+enum class ProbeStep {
+  kOpen,    // opening it for writing, or creating it
+  kWrite,   // writing to it (a device that takes no bytes)
+  kRemove,  // removing it from its directory, or renaming another over it
+};
+
 // The suffix of the name of the file that createSibling makes beside its
 // target: a replacement is written there, then renamed over the target.
 inline constexpr std::string_view kTemporarySuffix = ".qtally-new";
@@ -89,6 +98,19 @@ class FileSystem {
   virtual int remove(const std::string& path) = 0;
   // What `path` names, following links; kMissing also when it cannot be told.
   virtual FileKind kind(const std::string& path) = 0;
+  // Whether `path` could be opened for writing as open(kWrite) opens it
+  // (created when missing, else emptied), written, and then removed from its
+  // directory or renamed over, told without creating, emptying, writing or
+  // removing anything: 0, or the errno of the first step that would fail,
+  // with that step in `*step`. A device or pipe is opened without waiting and
+  // given a write of no bytes, which one that refuses every write (a full
+  // one) refuses too; it is never removed. ENOTSUP, and no step, where this
+  // file system cannot tell.
+  virtual int probeWrite(const std::string& path, ProbeStep* step) {
+    (void)path;
+    (void)step;
+    return ENOTSUP;
+  }
   // Renames `from` over `to`, replacing `to` in one step. Returns 0 or an errno.
   // A symbolic link at `to` is itself replaced, not the file it names.
   virtual int rename(const std::string& from, const std::string& to) = 0;

@@ -247,6 +247,17 @@ int MemoryFileSystem::createSibling(const std::string& target, std::string* path
   return 0;
 }
 
+int MemoryFileSystem::probeWrite(const std::string& path, ProbeStep* step) {
+  *step = ProbeStep::kOpen;
+  if (int error = record("probe-write", path)) return error;
+  const std::optional<std::string> followed = follow(path);
+  if (!followed) return ELOOP;
+  if (followed->empty()) return ENOENT;
+  if (directories_.count(*followed)) return EISDIR;
+  if (!directoryExists(*followed)) return ENOENT;
+  return 0;
+}
+
 int MemoryFileSystem::remove(const std::string& path) {
   if (int error = record("remove", path)) return error;
   if (directories_.count(path)) return EISDIR;

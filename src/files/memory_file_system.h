@@ -23,8 +23,9 @@ namespace qtally {
 // the last name of a path is a link. Several names may share one file
 // (addHardLink). Every operation is logged as "<operation> <path>"
 // (open-read, open-write, open-update, create-sibling, read, write, seek,
-// size, close, remove, rename, lock, identify, resolve); any one of them can
-// be made to fail with a chosen errno. pause is logged as "pause <ms>" and
+// size, close, remove, rename, lock, identify, resolve, probe-write); any
+// one of them can be made to fail with a chosen errno (a probe then fails at
+// its open step). pause is logged as "pause <ms>" and
 // never fails; the time it lets pass is counted (pausedMilliseconds), and
 // the lock of another run (holdLockElsewhere) ends when enough has passed.
 class MemoryFileSystem : public FileSystem {
@@ -74,6 +75,7 @@ class MemoryFileSystem : public FileSystem {
                     std::unique_ptr<File>* file) override;
   int remove(const std::string& path) override;
   FileKind kind(const std::string& path) override;
+  int probeWrite(const std::string& path, ProbeStep* step) override;
   int rename(const std::string& from, const std::string& to) override;
   int tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   void pause(int milliseconds) override;

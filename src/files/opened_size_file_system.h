@@ -25,6 +25,9 @@ class OpenedSizeFileSystem : public FileSystem {
   }
   int remove(const std::string& path) override { return inner_.remove(path); }
   FileKind kind(const std::string& path) override { return inner_.kind(path); }
+  int probeWrite(const std::string& path, ProbeStep* step) override {
+    return inner_.probeWrite(path, step);
+  }
   int rename(const std::string& from, const std::string& to) override {
     return inner_.rename(from, to);
   }

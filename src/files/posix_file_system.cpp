@@ -179,6 +179,40 @@ FileKind PosixFileSystem::kind(const std::string& path) {
   return FileKind::kOther;
 }
 
+int PosixFileSystem::probeWrite(const std::string& path, ProbeStep* step) {
+  *step = ProbeStep::kOpen;
+  if (path.empty()) return ENOENT;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) {
+      // O_NONBLOCK: a pipe without a reader, or a serial line without a
+      // carrier, must not hold the probe up; either may still take a run's
+      // bytes later, so neither counts as refusing them.
+      int fd;
+      do {
+        fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) return errno == ENXIO || errno == EAGAIN ? 0 : errno;
+      *step = ProbeStep::kWrite;
+      const int error = ::write(fd, "", 0) < 0 && errno != EAGAIN ? errno : 0;
+      ::close(fd);
+      return error;
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    *step = ProbeStep::kRemove;
+  } else if (errno != ENOENT) {
+    return errno;
+  }
+  // Creating, removing and renaming over a name all change its directory.
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
+  if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
 int PosixFileSystem::rename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return errno;
   forgetUnfinished(from);

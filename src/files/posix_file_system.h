@@ -16,6 +16,7 @@ class PosixFileSystem : public FileSystem {
                     std::unique_ptr<File>* file) override;
   int remove(const std::string& path) override;
   FileKind kind(const std::string& path) override;
+  int probeWrite(const std::string& path, ProbeStep* step) override;
   int rename(const std::string& from, const std::string& to) override;
   // flock(2) on a descriptor of its own, closed on exec.
   int tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) override;

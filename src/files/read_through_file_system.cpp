@@ -27,6 +27,10 @@ FileKind ReadThroughFileSystem::kind(const std::string& path) {
   return readThrough(path) ? inner_.kind(path) : memory_.kind(path);
 }
 
+int ReadThroughFileSystem::probeWrite(const std::string& path, ProbeStep* step) {
+  return readThrough(path) ? inner_.probeWrite(path, step) : memory_.probeWrite(path, step);
+}
+
 int ReadThroughFileSystem::rename(const std::string& from, const std::string& to) {
   if (readThrough(from) || readThrough(to)) return EROFS;
   return memory_.rename(from, to);

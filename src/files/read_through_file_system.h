@@ -28,6 +28,7 @@ class ReadThroughFileSystem : public FileSystem {
                     std::unique_ptr<File>* file) override;
   int remove(const std::string& path) override;
   FileKind kind(const std::string& path) override;
+  int probeWrite(const std::string& path, ProbeStep* step) override;
   int rename(const std::string& from, const std::string& to) override;
   int tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) override;
   void pause(int milliseconds) override { memory_.pause(milliseconds); }

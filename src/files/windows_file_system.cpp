@@ -448,6 +448,49 @@ FileKind WindowsFileSystem::kind(const std::string& path) {
   return kind;
 }
 
+int WindowsFileSystem::probeWrite(const std::string& path, ProbeStep* step) {
+  *step = ProbeStep::kOpen;
+  if (path.empty()) return ENOENT;
+  const std::wstring wide = widePath(path);
+  if (isDevice(wide)) {
+    // Opened as a write opens it; a device is not emptied, and no byte is
+    // written.
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (int error =
+            openEmptied(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &handle)) {
+      return error;
+    }
+    *step = ProbeStep::kWrite;
+    DWORD put = 0;
+    const int error = WriteFile(handle, "", 0, &put, nullptr) ? 0 : lastErrno();
+    CloseHandle(handle);
+    return error;
+  }
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
+    *step = ProbeStep::kRemove;
+  } else if (const int error = lastErrno(); error != ENOENT) {
+    return error;
+  }
+  // The folder must be there, and its volume writable; what its access
+  // lists allow shows only when a file is made.
+  std::wstring folder = folderOf(wide);
+  if (folder.empty()) folder = L".";
+  const DWORD folderAttributes = GetFileAttributesW(folder.c_str());
+  if (folderAttributes == INVALID_FILE_ATTRIBUTES) return lastErrno();
+  if ((folderAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+  wchar_t volume[MAX_PATH + 1];
+  DWORD flags = 0;
+  if (GetVolumePathNameW(folder.c_str(), volume, MAX_PATH + 1) &&
+      GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+      (flags & FILE_READ_ONLY_VOLUME) != 0) {
+    return EROFS;
+  }
+  return 0;
+}
+
 int WindowsFileSystem::rename(const std::string& from, const std::string& to) {
   if (from.empty() || to.empty()) return ENOENT;
   const std::wstring wideFrom = widePath(from);

@@ -34,6 +34,7 @@ class WindowsFileSystem : public FileSystem {
   int remove(const std::string& path) override;
   // A device (NUL, CON, COM1) is kOther.
   FileKind kind(const std::string& path) override;
+  int probeWrite(const std::string& path, ProbeStep* step) override;
   // MoveFileExW in one step, written through to the disk. A replaced file
   // that is read-only, hidden or system hands those attributes on to the new
   // one; the read-only attribute is lifted for the move and comes back with

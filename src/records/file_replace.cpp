@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "base/failure.h"
 #include "files/file_system.h"
@@ -26,35 +27,55 @@ void writeInPlace(FileTable& files, const std::string& path, const std::string& 
   if (int error = file->close()) failWithError("cannot write " + files.describe(path), error);
 }
 
-}  // namespace
+// Where the bytes of a replacement go: the file that `path` finally names,
+// and whether it is written in place or through a new file beside it.
+struct Replacement {
+  std::string target;
+  bool inPlace = false;
+};
 
-void replaceFile(FileTable& files, const std::string& path, std::string_view bytes) {
+// The steps of a replacement that touch no file: what `path` names and how
+// it is to be replaced. Fails as replaceFile fails at them.
+Replacement planReplacement(FileTable& files, const std::string& path) {
   FileSystem& fs = files.fileSystem();
   const std::string what = "cannot create " + files.describe(path);
   if (files.isOpen(path)) fail(what, "it is already open in this run");
-  std::string target;
-  if (int error = fs.resolveLinks(path, &target)) failWithError(what, error);
-  if (target != path && files.isOpen(target)) fail(what, "it is already open in this run");
-  switch (fs.kind(target)) {
+  Replacement plan;
+  if (int error = fs.resolveLinks(path, &plan.target)) failWithError(what, error);
+  if (plan.target != path && files.isOpen(plan.target)) {
+    fail(what, "it is already open in this run");
+  }
+  switch (fs.kind(plan.target)) {
     case FileKind::kDirectory:
       failWithError(what, EISDIR);
     case FileKind::kOther:
-      writeInPlace(files, path, target, bytes);
-      return;
+      plan.inPlace = true;
+      break;
     case FileKind::kMissing:
       break;
     case FileKind::kRegular: {
       // A file gone since (ENOENT) is created anew; one whose identity the
       // file system does not keep (ENOTSUP) is taken to have one name.
       FileIdentity identity;
-      const int error = fs.identify(target, &identity);
+      const int error = fs.identify(plan.target, &identity);
       if (error != 0 && error != ENOENT && error != ENOTSUP) failWithError(what, error);
-      if (error == 0 && identity.links > 1) {
-        writeInPlace(files, path, target, bytes);
-        return;
-      }
+      plan.inPlace = error == 0 && identity.links > 1;
       break;
     }
+  }
+  return plan;
+}
+
+}  // namespace
+
+void replaceFile(FileTable& files, const std::string& path, std::string_view bytes) {
+  FileSystem& fs = files.fileSystem();
+  const std::string what = "cannot create " + files.describe(path);
+  const Replacement plan = planReplacement(files, path);
+  const std::string& target = plan.target;
+  if (plan.inPlace) {
+    writeInPlace(files, path, target, bytes);
+    return;
   }
   std::string temporary;
   std::unique_ptr<File> file;
@@ -74,6 +95,28 @@ void replaceFile(FileTable& files, const std::string& path, std::string_view byt
   if (int error = fs.rename(temporary, target)) {
     abandon("cannot replace " + files.describe(path), error);
   }
+}
+
+std::optional<Failure> foreseeReplaceFailure(FileTable& files, const std::string& path) {
+  std::optional<Replacement> plan;
+  if (std::optional<Failure> failure = catchFailure([&] { plan = planReplacement(files, path); })) {
+    return failure;
+  }
+  // In place the file itself is opened and written; else a new file is
+  // made beside it and renamed over it.
+  // An empty path names no file to make one beside.
+  std::string probed = plan->target;
+  if (!plan->inPlace && !probed.empty()) probed += kTemporarySuffix;
+  ProbeStep step = ProbeStep::kOpen;
+  const int error = files.fileSystem().probeWrite(probed, &step);
+  if (error == 0 || error == ENOTSUP) return std::nullopt;
+  // A file written in place stays where it is.
+  if (step == ProbeStep::kRemove && plan->inPlace) return std::nullopt;
+  // The messages of writeInPlace and of the replacement beside the file.
+  const char* what = "cannot create ";
+  if (step == ProbeStep::kWrite) what = "cannot write ";
+  if (step == ProbeStep::kRemove) what = "cannot replace ";
+  return Failure{what + files.describe(path), errorText(error)};
 }
 
 }  // namespace qtally

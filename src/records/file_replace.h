@@ -1,8 +1,11 @@
 #ifndef QTALLY_RECORDS_FILE_REPLACE_H_
 #define QTALLY_RECORDS_FILE_REPLACE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/failure.h"
 
 namespace qtally {
 
@@ -21,6 +24,13 @@ class FileTable;
 // half-written. Any failure throws a Failure naming the file as the table
 // describes `path`; a chain of links that loops fails at the create.
 void replaceFile(FileTable& files, const std::string& path, std::string_view bytes);
+
+// The failure that replaceFile(files, path, ...) would meet as far as the
+// file system tells without creating, writing or renaming a file (see
+// FileSystem::probeWrite): what `path` names, and whether the file to be
+// written can be created or opened, written and renamed in its directory.
+// Nothing when none is foreseen. A disk that fills up is not foreseen.
+std::optional<Failure> foreseeReplaceFailure(FileTable& files, const std::string& path);
 
 }  // namespace qtally
 

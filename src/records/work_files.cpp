@@ -1,6 +1,9 @@
 #include "records/work_files.h"
 
+#include <cerrno>
+
 #include "base/civil_date.h"
+#include "files/file_system.h"
 #include "files/file_table.h"
 #include "records/record_writer.h"
 
@@ -13,6 +16,21 @@ void resetWorkFiles(FileTable& files, const Clock& clock) {
     writer.close();
     deleteFile(files, name);
   }
+}
+
+std::optional<Failure> foreseeResetFailure(FileTable& files) {
+  for (const char* name : kWorkFiles) {
+    ProbeStep step = ProbeStep::kOpen;
+    const int error = files.fileSystem().probeWrite(name, &step);
+    if (error == 0 || error == ENOTSUP) continue;
+    // The messages of the record writer's create and write, and of the
+    // delete.
+    const char* what = step == ProbeStep::kOpen    ? "cannot create "
+                       : step == ProbeStep::kWrite ? "cannot write "
+                                                   : "cannot delete ";
+    return Failure{what + files.describe(name), errorText(error)};
+  }
+  return std::nullopt;
 }
 
 void removeWorkFiles(FileTable& files, bool downloadListExists) {

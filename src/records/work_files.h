@@ -1,6 +1,10 @@
 #ifndef QTALLY_RECORDS_WORK_FILES_H_
 #define QTALLY_RECORDS_WORK_FILES_H_
 
+#include <optional>
+
+#include "base/failure.h"
+
 namespace qtally {
 
 class Clock;
@@ -20,6 +24,11 @@ inline constexpr const char* kWorkFiles[] = {kDownloadList, kUniqueList, kTallyF
 // Creates each work file in turn with the dated reset record, closes and
 // deletes it, so that none exists afterwards whatever an earlier run left.
 void resetWorkFiles(FileTable& files, const Clock& clock);
+
+// The failure that resetWorkFiles would meet as far as the file system tells
+// without creating or deleting a file (see FileSystem::probeWrite), such as
+// a board directory that is read-only; nothing when none is foreseen.
+std::optional<Failure> foreseeResetFailure(FileTable& files);
 
 // Deletes file1.dat to file4.dat at the end of a normal run; file5.dat stays.
 // `downloadListExists` is false when no download of today yielded a name, so

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "base/civil_date.h"
+#include "bulletins/mono_bulletin.h"
+#include "check/report_text.h"
 #include "files/memory_file_system.h"
 #include "records/work_files.h"
 #include "run/run_driver.h"
@@ -74,6 +76,18 @@ std::string callDatedFromEnd(std::string_view speed, std::string_view date, std:
                              std::size_t spaces = 0) {
   return "Connected at " + std::string(speed) + "  " + std::string(date) +
          std::string(fromEnd - 8 - 6, ' ') + "Caller" + std::string(spaces, ' ') + "\r\n";
+}
+
+// Downloads of `count` names, F1000.ZIP and on, once each.
+std::string manyNames(int count) {
+  std::string log;
+  for (int i = 0; i < count; ++i) {
+    std::string name = "F";  // appended to, as GCC 12 at -O3 warns falsely of "F" + a string
+    name += std::to_string(1000 + i);
+    name += ".ZIP";
+    log += downloadLine(name);
+  }
+  return log;
 }
 
 TEST(CheckReportTest, EachCauseOfASurprisingBulletinIsNamed) {
@@ -138,6 +152,16 @@ TEST(CheckReportTest, EachCauseOfASurprisingBulletinIsNamed) {
        "  that item, and the data, end at the Ctrl-Z (byte 26) at byte offset " +
            std::to_string(call.size() + 10 + downloads.size()) + ", line 5",
        "a stray double quote, then a Ctrl-Z"},
+      {call + downloads + connectLine("2400", kYesterday) + downloadLine("OLD.ZIP") + call +
+           downloadLine("NEW.ZIP"),
+       "  the count was set back by a download of another date, but the bulletins list the "
+       "downloads before it too: their rows count 3 downloads against the count of 1",
+       "a download of another date between today's"},
+      {call + manyNames(149), "  ... and 139 more rows", "more rows than are shown"},
+      {call + manyNames(149), "  row 10: F1009.ZIP          1", "the last row shown"},
+      {call + "   Downloaded file:\tTAB.ZIP (Z)\r\n" + downloadLine("DOOM19S.ZIP"),
+       "  rows the bulletins list: 1; 1 row left out, whose name begins with a control byte",
+       "a tab after the colon"},
       {call + downloadLine("LONGERNAME1.ZIP"),
        "  line 2: a name of 13 or more characters: 'Downloaded file: LONGERNAME1.ZIP (Zmodem)'",
        "a name longer than 12 characters"},
@@ -165,6 +189,75 @@ TEST(CheckReportTest, ABulletinPathThatNamesTheLogIsNamedWithTheRunsMessage) {
       << r.report;
 }
 
+TEST(CheckReportTest, AFileARunCannotWriteIsForeseenWithTheRunsMessage) {
+  struct Case {
+    std::string ansi;
+    std::string mono;
+    std::string failedPath;  // where the file system refuses a write
+    int error;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {"TODAY.ANS", "NODIR/TODAY.BUL", "", 0, "the mono bulletin in a missing directory"},
+      {"BULLDIR", "TODAY.BUL", "", 0, "the ANSI bulletin is a directory"},
+      {"", "TODAY.BUL", "", 0, "an empty line 4"},
+      {"TODAY.ANS", "TODAY.BUL", "file1.dat", EROFS, "a read-only board directory"},
+      {"TODAY.ANS", "TODAY.BUL", "file3.dat", EACCES, "a work file that cannot be written"},
+      {"TODAY.ANS", "TODAY.BUL", "TODAY.ANS.qtally-new", EACCES,
+       "no new file can be made beside the ANSI bulletin"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    const std::string config =
+        "Test board\r\nSysop\r\nCALLERS.LOG\r\n" + c.ansi + "\r\n" + c.mono + "\r\n";
+    const std::string log = connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP");
+    auto board = [&](MemoryFileSystem& fs) {
+      fs.addFile("qtally.cfg", config);
+      fs.addFile("CALLERS.LOG", log);
+      fs.addDirectory("BULLDIR");
+      if (c.error == 0) return;
+      fs.failOn("probe-write", c.failedPath, c.error);
+      fs.failOn("open-write", c.failedPath, c.error);
+      fs.failOn("create-sibling", c.failedPath.substr(0, c.failedPath.find(".qtally-new")),
+                c.error);
+    };
+    MemoryFileSystem runFs;
+    board(runFs);
+    ScreenConsole screen;
+    std::ostringstream runErrors;
+    EXPECT_EQ(RunDriver(runFs, screen, kClock, runErrors).run(), 1);
+
+    MemoryFileSystem checkFs;
+    board(checkFs);
+    std::ostringstream out;
+    std::ostringstream errors;
+    EXPECT_EQ(runCheck(checkFs, kClock, out, errors), 0) << errors.str();
+    const std::string report = out.str();
+    const std::string message = runErrors.str().substr(std::string("qtally: ").size());
+    EXPECT_NE(report.find(", but a run fails at once: " + message), std::string::npos)
+        << message << report;
+    EXPECT_NE(report.find("\nwarning: "), std::string::npos) << report;
+  }
+}
+
+TEST(CheckReportTest, BothBulletinsThatARunCannotWriteGetAWarningEach) {
+  const Checked r =
+      check(connectLine("2400", kToday) + downloadLine("DOOM19S.ZIP"),
+            "Test board\r\nSysop\r\nCALLERS.LOG\r\nANSI/TODAY.ANS\r\nMONO/TODAY.BUL\r\n");
+  EXPECT_EQ(r.status, 0);
+  for (const char* line :
+       {"warning: qtally.cfg line 5, the mono bulletin 'MONO/TODAY.BUL': a run cannot write it (No "
+        "such file or directory): a directory on the path does not exist: make it, or correct the "
+        "line",
+        "warning: qtally.cfg line 4, the ANSI bulletin 'ANSI/TODAY.ANS': a run cannot write it (No "
+        "such file or directory): a directory on the path does not exist: make it, or correct the "
+        "line",
+        "verdict: today has 1 download of 1 name, but a run fails at once: cannot create the mono "
+        "bulletin 'MONO/TODAY.BUL' (qtally.cfg line 5): No such file or directory"}) {
+    EXPECT_TRUE(hasLine(r.report, line)) << line << "\n" << r.report;
+  }
+}
+
 // A file system that keeps the last bytes of each work file a run deletes.
 class KeepingFileSystem : public MemoryFileSystem {
  public:
@@ -189,6 +282,75 @@ std::vector<std::pair<std::string, Count>> tallyRecords(std::string_view file) {
   return records;
 }
 
+// The digits of `text` in order, the thousands' commas of the report and
+// the spaces of the screen left out.
+std::string digitsOf(std::string_view text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits;
+}
+
+// The report's count against the one the run's status screen shows.
+void expectTheScreensCount(const std::string& report, const ScreenConsole& screen) {
+  constexpr std::string_view kLabel = "Today's Downloads = ";
+  constexpr std::string_view kFact = "\n  the count a run shows: ";
+  std::string shown = "<no count on the screen>";
+  for (int row = 1; row <= 25; ++row) {
+    const std::string text = screen.rowText(row);
+    if (const std::size_t at = text.find(kLabel); at != std::string::npos) {
+      shown = digitsOf(text.substr(at + kLabel.size()));
+    }
+  }
+  const std::size_t at = report.find(kFact);
+  ASSERT_NE(at, std::string::npos) << report;
+  const std::size_t end = report.find('\n', at + kFact.size());
+  EXPECT_EQ(digitsOf(report.substr(at + kFact.size(), end - at - kFact.size())), shown);
+}
+
+// The rows the report shows, and the number it says the bulletins list,
+// against the rows of the run's mono bulletin.
+void expectTheBulletinsRows(const std::string& report, const std::string& mono) {
+  if (mono == mono_bulletin::noDownloadsBytes()) {
+    EXPECT_TRUE(hasLine(report,
+                        "  no downloads: both bulletins would show the \"No Downloads "
+                        "Yet\" box"))
+        << report;
+    return;
+  }
+  // A row is 56 bytes at its fixed place: a name may hold a CR LF.
+  constexpr std::size_t kRowBytes = 56;
+  constexpr std::size_t kRowOpenEnd = 29;    // 27 spaces, a bar, a space
+  constexpr std::size_t kRowCloseBytes = 5;  // two spaces, a bar, CR LF
+  const std::string frame = mono_bulletin::rankedBytes({});
+  std::size_t head = 0;
+  for (int line = 0; line < 4; ++line) head = frame.find("\r\n", head) + 2;
+  ASSERT_GE(mono.size(), frame.size());
+  ASSERT_EQ((mono.size() - frame.size()) % kRowBytes, 0u) << visibleBytes(mono);
+  const std::size_t rows = (mono.size() - frame.size()) / kRowBytes;
+  EXPECT_NE(report.find("; the bulletins would list " + std::to_string(rows) + "\n"),
+            std::string::npos)
+      << rows << " rows in the bulletin\n"
+      << report;
+  for (std::size_t k = 0; k < rows && k < 10; ++k) {
+    const std::string line = mono.substr(head + k * kRowBytes, kRowBytes);
+    std::string shown = line.substr(kRowOpenEnd, line.size() - kRowOpenEnd - kRowCloseBytes);
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    EXPECT_TRUE(hasLine(report, "  row " + std::to_string(k + 1) + ": " + visibleBytes(shown)))
+        << "row " << k + 1 << " of the bulletin: " << visibleBytes(shown) << "\n"
+        << report;
+  }
+  const std::string pastTheLast =
+      "\n  row " + std::to_string(std::min<std::size_t>(rows, 10) + 1) + ": ";
+  EXPECT_EQ(report.find(pastTheLast), std::string::npos) << report;
+  if (rows > 10) {
+    EXPECT_TRUE(hasLine(
+        report, "  ... and " + std::to_string(rows - 10) + " more row" + (rows == 11 ? "" : "s")))
+        << report;
+  }
+}
+
 // The figures of --check on `log` against those a real run leaves.
 void expectTheFiguresOfARealRun(const std::string& log) {
   KeepingFileSystem fs;
@@ -203,6 +365,8 @@ void expectTheFiguresOfARealRun(const std::string& log) {
   ASSERT_EQ(runStatus, 0) << runErrors.str();
   ASSERT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(r.findings.todayCount, driver.todayCount());
+  expectTheScreensCount(r.report, screen);
+  expectTheBulletinsRows(r.report, fs.contents("TODAY.BUL").value_or(""));
   if (driver.todayCount() == 0) {
     EXPECT_TRUE(r.findings.tally.empty());
     return;
@@ -234,6 +398,31 @@ TEST(CheckReportTest, TheFiguresAreThoseOfARealRunOnRandomLogs) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     expectTheFiguresOfARealRun(randomLog(seed, shape));
   }
+}
+
+// A name that begins with a control byte is ranked, but no bulletin lists
+// it: the report's rows and count are those the bulletins list.
+TEST(CheckReportTest, TheRowsAreThoseTheBulletinsListOnRandomLogsWithControlBytes) {
+  LogShape shape;
+  shape.bytes = 6000;
+  constexpr std::string_view kPhrase = "Downloaded file: ";
+  std::size_t leftOut = 0;
+  for (std::uint64_t seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::string log = randomLog(seed, shape);
+    // Every third download gets a tab or another control byte after its
+    // colon, in place of the space.
+    std::size_t nth = 0;
+    for (std::size_t at = log.find(kPhrase); at != std::string::npos;
+         at = log.find(kPhrase, at + 1)) {
+      if (++nth % 3 == 0) log[at + kPhrase.size() - 1] = nth % 2 == 0 ? '\t' : '\x01';
+    }
+    expectTheFiguresOfARealRun(log);
+    const Checked r = check(log);
+    leftOut += r.findings.rows.size() - r.findings.listed.size();
+  }
+  // The logs hold the case this test is about.
+  EXPECT_GT(leftOut, 0u);
 }
 
 TEST(CheckReportTest, TheThinningIsThatOfARealRun) {

@@ -165,3 +165,38 @@ TEST_F(PosixFileSystemTest, OperationsOnMissingFilesAnswerTheirErrno) {
 
 }  // namespace
 }  // namespace qtally
+
+namespace qtally {
+namespace {
+
+TEST_F(PosixFileSystemTest, AProbeTellsWhatAWriteWouldMeetAndTouchesNothing) {
+  std::filesystem::create_directory(dir_.path() / "DIR");
+  writeFile(path("FILE"), "kept");
+  struct Case {
+    std::string path;
+    int error;
+    ProbeStep step;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {path("NEW"), 0, ProbeStep::kOpen, "a new file in a directory that may be written"},
+      {path("FILE"), 0, ProbeStep::kRemove, "a file there already"},
+      {path("NODIR/NEW"), ENOENT, ProbeStep::kOpen, "a directory that does not exist"},
+      {path("DIR"), EISDIR, ProbeStep::kOpen, "a directory"},
+      {path("FILE/NEW"), ENOTDIR, ProbeStep::kOpen, "a file in a directory's place"},
+      {"", ENOENT, ProbeStep::kOpen, "an empty path"},
+      {"/dev/null", 0, ProbeStep::kWrite, "a device that takes every write"},
+      {"/dev/full", ENOSPC, ProbeStep::kWrite, "a device that takes none"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    ProbeStep step = ProbeStep::kOpen;
+    EXPECT_EQ(fs_.probeWrite(c.path, &step), c.error);
+    EXPECT_EQ(step, c.step);
+  }
+  EXPECT_EQ(fileNames(dir_.path()), (std::vector<std::string>{"DIR", "FILE"}));
+  EXPECT_EQ(readFile(path("FILE")), "kept");
+}
+
+}  // namespace
+}  // namespace qtally

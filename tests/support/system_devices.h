@@ -33,6 +33,10 @@ bool filesHavePermissionBits();
 std::string mountSmallDisk(const std::filesystem::path& directory, std::size_t bytes);
 void unmountSmallDisk(const std::filesystem::path& directory);
 
+// Puts an empty file system on `directory` that takes no write (read-only),
+// to be taken away with unmountSmallDisk. Returns "" when done, else why not.
+std::string mountReadOnlyDisk(const std::filesystem::path& directory);
+
 }  // namespace qtally
 
 #endif  // QTALLY_TESTS_SUPPORT_SYSTEM_DEVICES_H_

@@ -24,6 +24,15 @@ std::string mountSmallDisk(const std::filesystem::path& directory, std::size_t b
          std::strerror(errno) + "): mounting needs root with CAP_SYS_ADMIN";
 }
 
+std::string mountReadOnlyDisk(const std::filesystem::path& directory) {
+  if (::mount("tmpfs", directory.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_RDONLY, "size=64k") ==
+      0) {
+    return {};
+  }
+  return std::string("cannot mount a read-only tmpfs here (") + std::strerror(errno) +
+         "): mounting needs root with CAP_SYS_ADMIN";
+}
+
 void unmountSmallDisk(const std::filesystem::path& directory) {
   ::umount2(directory.c_str(), MNT_DETACH);
 }

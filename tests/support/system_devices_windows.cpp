@@ -20,6 +20,11 @@ std::string mountSmallDisk(const std::filesystem::path&, std::size_t) {
          "disk is met through the in-memory file system instead (FailureSweepTest)";
 }
 
+std::string mountReadOnlyDisk(const std::filesystem::path&) {
+  return "Windows cannot put a read-only volume on a folder here; a write-protected disk is met "
+         "through the in-memory file system instead";
+}
+
 void unmountSmallDisk(const std::filesystem::path&) {}
 
 }  // namespace qtally
