@@ -24,7 +24,14 @@ add_custom_target(qtally_compressed_docs ALL
 
 install(TARGETS qtally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/qtally.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md docs/file_formats.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md docs/file_formats.md docs/callers_log.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES examples/board/qtally.cfg DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The licence: a plain cmake --install gets LICENSE; the package holds the
+# same text in its copyright file, as Debian has it (a second licence file
+# in the package is one that lintian warns of), so LICENSE is a component
+# of its own that the package leaves out.
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 
 # The package's own files: its copyright notice and changelog. A plain
 # cmake --install leaves them out (the component is not installed by
@@ -33,8 +40,8 @@ install(FILES packaging/debian/copyright ${PROJECT_BINARY_DIR}/changelog.Debian.
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME qtally)
-set(CPACK_PACKAGE_VENDOR "qtally maintainers")
-set(CPACK_PACKAGE_CONTACT "qtally maintainers <maintainers@users.noreply.c-seed-573c37d6.example>")
+set(CPACK_PACKAGE_VENDOR "qtally developers")
+set(CPACK_PACKAGE_CONTACT "qtally developers <developers@users.noreply.c-seed-573c37d6.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Today's Downloads bulletins for a bulletin-board system")
 set(CPACK_PACKAGE_DESCRIPTION
     "qtally scans a bulletin-board system's callers log for the files downloaded
