@@ -33,7 +33,7 @@ add_custom_target(qtally_windows_docs ALL DEPENDS ${qtally_manual} ${qtally_lice
                                                   ${qtally_example_log})
 
 install(TARGETS qtally RUNTIME DESTINATION .)
-install(FILES ${qtally_manual} ${qtally_licence} README.md docs/callers_log.md
+install(FILES ${qtally_manual} ${qtally_licence} README.md CHANGELOG.md docs/callers_log.md
         DESTINATION .)
 install(FILES examples/board/qtally.cfg ${qtally_example_log} DESTINATION example-board)
 

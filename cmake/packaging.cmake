@@ -24,7 +24,7 @@ add_custom_target(qtally_compressed_docs ALL
 
 install(TARGETS qtally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/qtally.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md docs/file_formats.md docs/callers_log.md
+install(FILES README.md CHANGELOG.md docs/file_formats.md docs/callers_log.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES examples/board/qtally.cfg DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The licence: a plain cmake --install gets LICENSE; the package holds the
