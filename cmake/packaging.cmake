@@ -19,24 +19,26 @@ endfunction()
 qtally_gzip(${PROJECT_SOURCE_DIR}/docs/qtally.1 ${PROJECT_BINARY_DIR}/qtally.1.gz)
 qtally_gzip(${PROJECT_SOURCE_DIR}/packaging/debian/changelog
             ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+qtally_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/changelog.gz)
 add_custom_target(qtally_compressed_docs ALL
-                  DEPENDS ${PROJECT_BINARY_DIR}/qtally.1.gz ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+                  DEPENDS ${PROJECT_BINARY_DIR}/qtally.1.gz ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+                          ${PROJECT_BINARY_DIR}/changelog.gz)
 
 install(TARGETS qtally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/qtally.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md CHANGELOG.md docs/file_formats.md docs/callers_log.md
+install(FILES README.md LICENSE docs/file_formats.md docs/callers_log.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES examples/board/qtally.cfg DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-# The licence: a plain cmake --install gets LICENSE; the package holds the
-# same text in its copyright file, as Debian has it (a second licence file
-# in the package is one that lintian warns of), so LICENSE is a component
-# of its own that the package leaves out.
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+# The changelog: CHANGELOG.md in a plain cmake --install (a component that
+# the package leaves out); the package has it as Debian names an upstream
+# changelog, changelog.gz.
+install(FILES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT changelog)
 
-# The package's own files: its copyright notice and changelog. A plain
+# The package's own files: its copyright notice and changelogs. A plain
 # cmake --install leaves them out (the component is not installed by
-# default); the package takes every component into one .deb.
+# default); the package takes them and the default component into one .deb.
 install(FILES packaging/debian/copyright ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+              ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME qtally)
