@@ -51,7 +51,7 @@ std::string numberedName(std::size_t i) {
   return name;
 }
 
-// 200,000 calls, every one of them today's, each with five downloads among
+// 400,000 calls (busyLog's two days, both today), each with five downloads among
 // 400 names: every download is extracted, appended and counted.
 std::string everyCallToday() { return busyLog(200'000, BoardRun::kToday, BoardRun::kToday); }
 
