@@ -6,6 +6,8 @@
 //
 //   qtally_scan_bench                 the standard set (see kTimedRuns, kMemoryRuns)
 //   qtally_scan_bench MIB DAYS [SEED] one log: time it and report its memory
+//   qtally_scan_bench --smallest      the smallest log of the set, one round
+//                                     (that the benchmark still runs)
 //
 // QTALLY_MARKER_BODY=portable|sse2|avx2|avx512 times the scan alone with that
 // body only (the program itself always takes the fastest the machine runs).
@@ -46,8 +48,9 @@ using qtally::CallersLogStats;
 using qtally::CivilDate;
 
 // Timed runs: qtally, qtally --check and wc -l take turns, so that a spell
-// in which the machine is slower or faster falls on all alike.
-constexpr int kRounds = 11;
+// in which the machine is slower or faster falls on all alike. 11 rounds,
+// one with --smallest.
+int rounds = 11;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
 struct LogShape {
@@ -211,7 +214,7 @@ void timed(const LogShape& shape) {
   std::vector<double> ratios;  // of each round's runs of qtally and wc -l
   std::vector<double> catRatios;
   std::vector<double> checkRatios;  // of each round's --check and qtally
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const ChildRun q = runChild({QTALLY_BINARY}, log.runDirectory);
     const ChildRun k = runChild({QTALLY_BINARY, "--check"}, log.runDirectory);
     const ChildRun w = runChild({"wc", "-l", log.path}, log.runDirectory);
@@ -236,17 +239,17 @@ void timed(const LogShape& shape) {
   std::printf(
       "    ratio qtally / wc -l: %.2f best against best, %.2f median of %d rounds"
       " (%.2f to %.2f)\n",
-      qtally.seconds / wc.seconds, ratios[ratios.size() / 2], kRounds, ratios.front(),
+      qtally.seconds / wc.seconds, ratios[ratios.size() / 2], rounds, ratios.front(),
       ratios.back());
   std::printf("    ratio qtally / cat:   %.2f best against best, %.2f median of %d rounds\n",
-              qtally.seconds / cat.seconds, median(catRatios), kRounds);
+              qtally.seconds / cat.seconds, median(catRatios), rounds);
   std::printf("    --check  %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB%s\n", check.seconds,
               mibPerSecond(log.bytes, check.seconds), check.maxRssKiB / 1024.0,
               check.status == 0 ? "" : "  (FAILED)");
   std::printf(
       "    ratio --check / qtally: %.2f best against best, %.2f median of %d rounds"
       " (%.2f to %.2f)\n",
-      check.seconds / qtally.seconds, checkRatios[checkRatios.size() / 2], kRounds,
+      check.seconds / qtally.seconds, checkRatios[checkRatios.size() / 2], rounds,
       checkRatios.front(), checkRatios.back());
   std::fflush(stdout);
 }
@@ -263,7 +266,7 @@ void scanAlone(const LogShape& shape, const std::vector<qtally::MarkerBody>& bod
   if (::chdir(log.runDirectory.c_str()) != 0) throw std::runtime_error("cannot enter the run");
   const std::string todayKey = qtally::todayKeyFor(today());
   std::vector<std::vector<double>> times(bodies.size());
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     for (std::size_t b = 0; b < bodies.size(); ++b) {
       ::unlink(qtally::kDownloadList);
       qtally::useMarkerBody(bodies[b]);
@@ -278,7 +281,7 @@ void scanAlone(const LogShape& shape, const std::vector<qtally::MarkerBody>& bod
   }
   ::unlink(qtally::kDownloadList);
   if (::chdir(here) != 0) throw std::runtime_error("cannot go back");
-  std::printf("    the scan alone (LogScanner::scan), best and median of %d rounds:\n", kRounds);
+  std::printf("    the scan alone (LogScanner::scan), best and median of %d rounds:\n", rounds);
   const double fastest = *std::min_element(times.back().begin(), times.back().end());
   for (std::size_t b = 0; b < bodies.size(); ++b) {
     const double best = *std::min_element(times[b].begin(), times[b].end());
@@ -333,6 +336,14 @@ int main(int argc, char** argv) {
     const std::vector<qtally::MarkerBody> bodies = scanBodies();
     std::printf("cpu: %s; the program's marker body: %s\n", cpuModel().c_str(),
                 std::string(qtally::markerBodyName(qtally::markerBody())).c_str());
+    if (argc == 2 && std::string(argv[1]) == "--smallest") {
+      rounds = 1;
+      const LogShape shape = kMemoryRuns[0];
+      timed(shape);
+      scanAlone(shape, bodies);
+      memory(shape);
+      return 0;
+    }
     if (argc >= 3) {
       const LogShape shape{std::strtoull(argv[1], nullptr, 10), std::atoi(argv[2]),
                            argc >= 4 ? std::strtoull(argv[3], nullptr, 10) : 1};

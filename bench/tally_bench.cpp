@@ -4,7 +4,10 @@
 // Prints the best of a few runs per size and the time per record at 10^6
 // against that at 10^4.
 //
-//   qtally_tally_bench [--quick]    (--quick: one run per size)
+//   qtally_tally_bench [--quick | --smallest]
+//
+// --quick: one run per size; --smallest: one run of the smallest size alone
+// (that the benchmark still runs).
 
 #include <algorithm>
 #include <chrono>
@@ -108,7 +111,7 @@ void printRow(const char* where, std::size_t records, const RunResult& r) {
 }
 
 // Every size and spread, in memory and on the disk in `dir`.
-void benchAll(const std::filesystem::path& dir, bool quick, std::uint32_t seed) {
+void benchAll(const std::filesystem::path& dir, bool quick, bool smallest, std::uint32_t seed) {
   namespace fsys = std::filesystem;
   const std::size_t sizes[] = {10'000, 100'000, 1'000'000};
   const fsys::path home = fsys::current_path();
@@ -117,10 +120,10 @@ void benchAll(const std::filesystem::path& dir, bool quick, std::uint32_t seed) 
     std::printf("%-6s %8s  %8s %8s %8s %9s  %11s %8s  %6s %5s\n", "fs", "records", "build ms",
                 "thin ms", "rank ms", "total ms", "records/s", "ns/rec", "passes", "rows");
     double perRecord[2][3] = {};
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < (smallest ? 1 : 3); ++s) {
       const std::size_t records = sizes[s];
       const std::string downloads = tallyDownloadList(records, records / 10, spread, seed);
-      const int repeats = quick ? 1 : (records >= 1'000'000 ? 3 : 5);
+      const int repeats = quick || smallest ? 1 : (records >= 1'000'000 ? 3 : 5);
 
       RunResult memory = bestOf(repeats, [&] {
         MemoryFileSystem fs;
@@ -144,6 +147,7 @@ void benchAll(const std::filesystem::path& dir, bool quick, std::uint32_t seed) 
       printRow("disk", records, onDisk);
       perRecord[1][s] = onDisk.times.total() / static_cast<double>(records);
     }
+    if (smallest) continue;
     std::printf("time per record, 10^6 against 10^4: memory %.2fx, disk %.2fx\n\n",
                 perRecord[0][2] / perRecord[0][0], perRecord[1][2] / perRecord[1][0]);
   }
@@ -155,6 +159,7 @@ void benchAll(const std::filesystem::path& dir, bool quick, std::uint32_t seed) 
 int main(int argc, char** argv) {
   namespace fsys = std::filesystem;
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const bool smallest = argc > 1 && std::strcmp(argv[1], "--smallest") == 0;
   const std::uint32_t seed = 1995;
   const fsys::path home = fsys::current_path();
   const fsys::path dir = fsys::temp_directory_path() /
@@ -162,11 +167,11 @@ int main(int argc, char** argv) {
   fsys::create_directories(dir);
 
   std::printf("tally bench: download lists of 1 name in 10 distinct, seed %u, best of %s\n", seed,
-              quick ? "1 run" : "5 runs (3 at 10^6)");
+              quick || smallest ? "1 run" : "5 runs (3 at 10^6)");
   std::printf("disk runs in %s\n\n", dir.c_str());
   int status = 0;
   try {
-    qtally::bench::benchAll(dir, quick, seed);
+    qtally::bench::benchAll(dir, quick, smallest, seed);
   } catch (const qtally::Failure& failure) {
     std::fprintf(stderr, "qtally_tally_bench: %s\n", failure.message().c_str());
     status = 1;

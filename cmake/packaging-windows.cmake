@@ -2,7 +2,8 @@
 # the manual as plain text, the README and the example board, in one folder
 # qtally-<version>-win64.
 
-# The manual is the man page set as text, with CR LF line ends for Windows.
+# The manual is the man page set as text, with CR LF line ends for Windows;
+# the licence goes in with CR LF too, as LICENSE.txt.
 find_program(GROFF_EXECUTABLE groff REQUIRED)
 set(qtally_manual ${PROJECT_BINARY_DIR}/qtally.txt)
 add_custom_command(
@@ -10,6 +11,13 @@ add_custom_command(
   COMMAND sh -c "${GROFF_EXECUTABLE} -man -Tascii -P-cbou \"$0\" | sed 's/$/\\r/' > \"$1\""
           ${PROJECT_SOURCE_DIR}/docs/qtally.1 ${qtally_manual}
   DEPENDS ${PROJECT_SOURCE_DIR}/docs/qtally.1
+  VERBATIM)
+
+set(qtally_licence ${PROJECT_BINARY_DIR}/LICENSE.txt)
+add_custom_command(
+  OUTPUT ${qtally_licence}
+  COMMAND sh -c "sed 's/$/\\r/' \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/LICENSE ${qtally_licence}
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
   VERBATIM)
 
 # The example board gets a callers log of the three days up to the build.
@@ -21,14 +29,16 @@ add_custom_command(
           ${qtally_example_log}
   DEPENDS ${PROJECT_SOURCE_DIR}/examples/make-callers-log.sh
   VERBATIM)
-add_custom_target(qtally_windows_docs ALL DEPENDS ${qtally_manual} ${qtally_example_log})
+add_custom_target(qtally_windows_docs ALL DEPENDS ${qtally_manual} ${qtally_licence}
+                                                  ${qtally_example_log})
 
 install(TARGETS qtally RUNTIME DESTINATION .)
-install(FILES ${qtally_manual} README.md DESTINATION .)
+install(FILES ${qtally_manual} ${qtally_licence} README.md CHANGELOG.md docs/callers_log.md
+        DESTINATION .)
 install(FILES examples/board/qtally.cfg ${qtally_example_log} DESTINATION example-board)
 
 set(CPACK_PACKAGE_NAME qtally)
-set(CPACK_PACKAGE_VENDOR "qtally maintainers")
+set(CPACK_PACKAGE_VENDOR "qtally developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Today's Downloads bulletins for a bulletin-board system")
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME qtally-${PROJECT_VERSION}-win64)

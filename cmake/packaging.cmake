@@ -19,22 +19,31 @@ endfunction()
 qtally_gzip(${PROJECT_SOURCE_DIR}/docs/qtally.1 ${PROJECT_BINARY_DIR}/qtally.1.gz)
 qtally_gzip(${PROJECT_SOURCE_DIR}/packaging/debian/changelog
             ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+qtally_gzip(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/changelog.gz)
 add_custom_target(qtally_compressed_docs ALL
-                  DEPENDS ${PROJECT_BINARY_DIR}/qtally.1.gz ${PROJECT_BINARY_DIR}/changelog.Debian.gz)
+                  DEPENDS ${PROJECT_BINARY_DIR}/qtally.1.gz ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+                          ${PROJECT_BINARY_DIR}/changelog.gz)
 
 install(TARGETS qtally RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/qtally.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md docs/file_formats.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md LICENSE docs/file_formats.md docs/callers_log.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES examples/board/qtally.cfg DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The changelog: CHANGELOG.md in a plain cmake --install (a component that
+# the package leaves out); the package has it as Debian names an upstream
+# changelog, changelog.gz.
+install(FILES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT changelog)
 
-# The package's own files: its copyright notice and changelog. A plain
+# The package's own files: its copyright notice and changelogs. A plain
 # cmake --install leaves them out (the component is not installed by
-# default); the package takes every component into one .deb.
+# default); the package takes them and the default component into one .deb.
 install(FILES packaging/debian/copyright ${PROJECT_BINARY_DIR}/changelog.Debian.gz
+              ${PROJECT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME qtally)
-set(CPACK_PACKAGE_VENDOR "qtally maintainers")
-set(CPACK_PACKAGE_CONTACT "qtally maintainers <maintainers@users.noreply.c-seed-573c37d6.example>")
+set(CPACK_PACKAGE_VENDOR "qtally developers")
+set(CPACK_PACKAGE_CONTACT "qtally developers <developers@users.noreply.c-seed-573c37d6.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Today's Downloads bulletins for a bulletin-board system")
 set(CPACK_PACKAGE_DESCRIPTION
     "qtally scans a bulletin-board system's callers log for the files downloaded

@@ -630,9 +630,10 @@ void Check::reportBulletins(const CheckFindings& findings) {
                quotedVisible(findings.tally[indexes[k]].first);
       counts += (k == 0 ? "" : " and ") + countText(findings.tally[indexes[k]].second);
     }
-    report_.warning(Warning::kNames,
-                    names + " differ in case only and are counted apart (" + counts +
-                        "): qtally tells names by their bytes; have the board log one spelling");
+    names += " differ in case only and are counted apart (";
+    names += counts;
+    names += "): qtally tells names by their bytes; have the board log one spelling";
+    report_.warning(Warning::kNames, names);
   }
   if (variants > kShownVariants) {
     report_.warning(Warning::kNames, countOf(variants - kShownVariants, "more name") +

@@ -150,9 +150,12 @@ std::optional<std::string> MemoryFileSystem::follow(const std::string& path) con
     if (followed == kMostLinksInChain) return std::nullopt;
     const std::string& target = it->second;
     std::size_t slash = current.rfind('/');
-    current = target.empty() || target[0] == '/' || slash == std::string::npos
-                  ? target
-                  : current.substr(0, slash + 1) + target;
+    if (target.empty() || target[0] == '/' || slash == std::string::npos) {
+      current = target;
+    } else {
+      current.resize(slash + 1);
+      current += target;
+    }
   }
 }
 

@@ -284,7 +284,7 @@ int PosixFileSystem::resolveLinks(const std::string& path, std::string* resolved
     if (next.empty()) return ENOENT;
     if (next[0] != '/') {
       std::size_t slash = current.rfind('/');
-      if (slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+      if (slash != std::string::npos) next.insert(0, current, 0, slash + 1);
     }
     current = std::move(next);
   }

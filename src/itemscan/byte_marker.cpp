@@ -334,8 +334,8 @@ ByteMarker::ByteMarker(std::span<const Anchor> anchors) {
     exact_ = exact_ && a.head.size() == 1 && a.offset != 0 && a.low == a.high &&
              a.nextOffset != 0 && a.nextLow == a.nextHigh;
     for (std::size_t k = 0; k < kMaxHead; ++k) {
-      bytes.head[k] = k < a.head.size() ? a.head[k] : 0;
-      bytes.any[k] = k < a.head.size() ? 0 : -1;
+      bytes.head[k] = k < a.head.size() ? a.head[k] : '\0';
+      bytes.any[k] = static_cast<char>(k < a.head.size() ? 0 : -1);
     }
     bytes.offset = a.offset;
     bytes.low = static_cast<char>(a.offset != 0 ? a.low : 0);

@@ -46,6 +46,6 @@ const std::string_view kHelpText =
 
 const std::string_view kVersionText =
     "qtally 1.1\n"
-    "Copyright (C) 2026 the qtally developers.\n";
+    "Copyright (C) 2026 the qtally developers. MIT License.\n";
 
 }  // namespace qtally

@@ -199,7 +199,7 @@ void TerminalConsole::printFromCursor(bool placeCursor, std::string_view text) {
   Bytes out(room());
   if (placeCursor) putCursor(out, cursorRow_, cursorColumn_);
   // Past column 80 a terminal would wrap, and on row 25 scroll.
-  const std::size_t room = static_cast<std::size_t>(kColumns - cursorColumn_ + 1);
+  const auto room = static_cast<std::size_t>(kColumns + 1 - cursorColumn_);
   if (text.size() > room) text = text.substr(0, room);
   if (!text.empty() && coloursToSend()) putColourSequence(out, foreground_, background_);
   out.put(text);

@@ -99,6 +99,8 @@ TEST_F(CheckProgramTest, VersionIsTwoLines) {
   EXPECT_EQ(version.errors, "");
   ASSERT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 2) << version.out;
   EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "qtally 1.1");
+  EXPECT_EQ(version.out.substr(version.out.find('\n') + 1),
+            "Copyright (C) 2026 the qtally developers. MIT License.\n");
   EXPECT_FALSE(holdsEscape(version.out));
 }
 

@@ -24,8 +24,8 @@
 #include "run/run_driver.h"
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
-#include "support/temporary_files.h"
 #include "support/system_devices.h"
+#include "support/temporary_files.h"
 #include "tally/display_rows.h"
 
 namespace qtally {

@@ -100,8 +100,8 @@ TEST_F(InterruptTest, EachSignalAtSeveralMomentsEndsTheRunAtOnceAndCleanly) {
       auto delay = runTime * percent / 100;
       for (;;) {
         SCOPED_TRACE(std::string(signal.message) + " " + std::to_string(delay.count()) +
-                     " ms after the first drawing, of a run of " +
-                     std::to_string(runTime.count()) + " ms");
+                     " ms after the first drawing, of a run of " + std::to_string(runTime.count()) +
+                     " ms");
         layOut(log);
         StartedProgram program(board_.startFor("run"));
         for (int i = 0; i < 2000 && board_.outputOf("run").empty(); ++i) {

@@ -142,12 +142,12 @@ TEST_F(ThinnerTest, APassRewritesTheKeptRecordsAndThenCopiesThemOverTheTally) {
   // Both files are closed, the tally first, before the copy starts; the
   // copy, once it has found the tally file a plain file of one name, goes to
   // a new file that then takes its place.
-  EXPECT_EQ(fileSteps(fs_.operations()),
-            (std::vector<std::string>{"open-read file3.dat", "open-write file5.dat",
-                                      "close file3.dat", "close file5.dat", "open-read file5.dat",
-                                      "close file5.dat", "resolve file3.dat", "identify file3.dat",
-                                      "create-sibling file3.dat", "close " + kNewTally,
-                                      "rename " + kNewTally + " file3.dat"}));
+  EXPECT_EQ(
+      fileSteps(fs_.operations()),
+      (std::vector<std::string>{
+          "open-read file3.dat", "open-write file5.dat", "close file3.dat", "close file5.dat",
+          "open-read file5.dat", "close file5.dat", "resolve file3.dat", "identify file3.dat",
+          "create-sibling file3.dat", "close " + kNewTally, "rename " + kNewTally + " file3.dat"}));
   EXPECT_FALSE(files_.anyOpen());
 }
 
