@@ -11,6 +11,7 @@
 #include "files/file_lock.h"
 #include "files/file_system.h"
 #include "records/work_files.h"
+#include "run/bulletin_guard.h"
 #include "run/console.h"
 #include "run/path_collision.h"
 #include "scan/call_date.h"
@@ -52,6 +53,9 @@ void RunDriver::runPhases() {
   config_ = readRunConfig(files_);
   files_.nameFile(config_.callersLogPath, describeCallersLog(config_));
   if (std::optional<Failure> collision = findPathCollision(fs_, config_)) throw *collision;
+  if (std::optional<BulletinRefusal> refusal = findBulletinRefusal(fs_, config_)) {
+    throw refusal->failure;
+  }
   screen_.showTitle();
   resetWorkFiles(files_, clock_);
   screen_.showAnalyzing();
