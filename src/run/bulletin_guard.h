@@ -35,8 +35,8 @@ struct BulletinRefusal {
 //   spaces after it, the separators) in that directory;
 // - an existing plain file larger than kLargestBulletinBytes;
 // - an existing plain file that holds a connection item as the scan reads
-//   items, unless it ends as a bulletin does, in "@PAUSE@" (a bulletin may
-//   list a file named "chat 2400.zip").
+//   items, unless it ends as a bulletin does, in "@PAUSE@" (a bulletin
+//   may ask callers to connect "at 14400").
 // Devices and pipes are never read. A file that cannot be looked at for
 // another reason than its absence answers "cannot check ...". For the run
 // to end with before it touches any file.
