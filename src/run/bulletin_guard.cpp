@@ -116,7 +116,7 @@ const char* workFileAt(FileSystem& fs, const std::string& path, const std::strin
       const int workError = fs.identify(workFile, &work);
       if (workError == 0 && sameFile(work, identity)) return workFile;
       if (workError != 0 && !noFile(workError) && workError != ENOTSUP) {
-        failToCheck(quoted(workFile), workError);
+        failToCheck(describeWorkFile(fs, workFile), workError);
       }
     }
   } else if (!noFile(error) && error != ENOTSUP) {

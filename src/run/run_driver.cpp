@@ -52,6 +52,7 @@ void RunDriver::runPhases() {
   if (!lock_) failToLock();
   config_ = readRunConfig(files_);
   files_.nameFile(config_.callersLogPath, describeCallersLog(config_));
+  nameWorkFiles();
   if (std::optional<Failure> collision = findPathCollision(fs_, config_)) throw *collision;
   if (std::optional<BulletinRefusal> refusal = findBulletinRefusal(fs_, config_)) {
     throw refusal->failure;
@@ -92,6 +93,10 @@ void RunDriver::failToLock() {
     failWithError("cannot open " + where, lockError_);
   }
   failWithError(what, lockError_);
+}
+
+void RunDriver::nameWorkFiles() {
+  for (const char* name : kWorkFiles) files_.nameFile(name, describeWorkFile(fs_, name));
 }
 
 void RunDriver::writeNoDownloadsBulletins() {

@@ -51,6 +51,8 @@ class RunDriver {
   void runPhases();
   void lockDirectory();
   [[noreturn]] void failToLock();
+  // Messages name each work file with its directory (describeWorkFile).
+  void nameWorkFiles();
   void writeNoDownloadsBulletins();
   void tallyAndWriteRankedBulletins();
 
