@@ -79,8 +79,7 @@ std::string refusalWarning(const BulletinRefusal& refusal) {
   const std::string line = "line " + std::to_string(refusal.line) + " of qtally.cfg";
   switch (refusal.kind) {
     case BulletinRefusal::Kind::kWorkFile:
-      return line + " names a work file, which a run deletes after writing the bulletin: give " +
-             "the bulletin a name of its own";
+      return line + " names a work file, which a run deletes: give the bulletin a name of its own";
     case BulletinRefusal::Kind::kTooLarge:
       return line + " names a file larger than any bulletin (over 1 MiB), which a run refuses " +
              "to overwrite: see that the line names the bulletin";
