@@ -22,6 +22,7 @@
 #include "records/file_replace.h"
 #include "records/record_reader.h"
 #include "records/work_files.h"
+#include "run/bulletin_guard.h"
 #include "run/path_collision.h"
 #include "run/run_config.h"
 #include "scan/call_date.h"
@@ -88,6 +89,24 @@ std::string upperCase(std::string_view name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return upper;
+}
+
+// The warning for a bulletin path that no bulletin can be: the line of
+// qtally.cfg, what the file is and what to do.
+std::string refusalWarning(const BulletinRefusal& refusal) {
+  const std::string line = "line " + std::to_string(refusal.line) + " of qtally.cfg";
+  switch (refusal.kind) {
+    case BulletinRefusal::Kind::kWorkFile:
+      return line + " names a work file, which a run deletes: give the bulletin a name of its own";
+    case BulletinRefusal::Kind::kTooLarge:
+      return line + " names a file larger than any bulletin (over 1 MiB), which a run refuses " +
+             "to overwrite: see that the line names the bulletin";
+    case BulletinRefusal::Kind::kHoldsCalls:
+      break;
+  }
+  return line + " names a file that holds the calls of a callers log, which a run refuses to " +
+         "overwrite: line 3 names the callers log, line 4 the ANSI bulletin and line 5 the mono " +
+         "bulletin; see whether two lines are swapped";
 }
 
 // What a warning is about, in the order the report gives them.
@@ -160,9 +179,10 @@ class Check {
   std::string todayKey_;
   std::string callDate_;
   ScanTrace trace_;
-  std::string logName_;                  // the callers log as messages name it
-  std::optional<Failure> collision_;     // a bulletin path that names the log or qtally.cfg
-  std::optional<Failure> resetFailure_;  // the work files cannot be made
+  std::string logName_;                     // the callers log as messages name it
+  std::optional<Failure> collision_;        // a bulletin path that a run refuses
+  std::optional<BulletinRefusal> refusal_;  // of those, one that no bulletin can be
+  std::optional<Failure> resetFailure_;     // the work files cannot be made
   // The first bulletin that a run cannot write, by its line of qtally.cfg.
   std::optional<Failure> bulletinFailure_;
   int bulletinFailureLine_ = 0;
@@ -187,6 +207,10 @@ std::string Check::run(CheckFindings& findings) {
   logName_ = describeCallersLog(config_);
   files_.nameFile(config_.callersLogPath, logName_);
   collision_ = findPathCollision(files_.fileSystem(), config_);
+  if (!collision_) {
+    refusal_ = findBulletinRefusal(files_.fileSystem(), config_);
+    if (refusal_) collision_ = refusal_->failure;
+  }
   todayKey_ = todayKeyFor(clock_.today());
   // As a run would: a device or pipe named as the log has no end to read to.
   if (files_.fileSystem().kind(config_.callersLogPath) == FileKind::kOther) {
@@ -352,6 +376,10 @@ void Check::reportConfig() {
   reportWrites();
   if (collision_) {
     report_.fact("a run stops here, before it touches a file: qtally: " + collision_->message());
+  }
+  if (refusal_) {
+    report_.warning(Warning::kPaths, refusalWarning(*refusal_));
+  } else if (collision_) {
     report_.warning(
         Warning::kPaths,
         "a bulletin path of qtally.cfg names the callers log or qtally.cfg itself, which a run "

@@ -1,21 +1,6 @@
 #include "check/report_text.h"
 
-#include <charconv>
-
 namespace qtally {
-
-std::string withThousands(std::uint64_t n) {
-  char digits[24];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-  (void)ec;
-  const std::string_view plain(digits, static_cast<std::size_t>(end - digits));
-  std::string text;
-  for (std::size_t i = 0; i < plain.size(); ++i) {
-    if (i != 0 && (plain.size() - i) % 3 == 0) text += ',';
-    text += plain[i];
-  }
-  return text;
-}
 
 std::string visibleBytes(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";

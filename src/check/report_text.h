@@ -5,11 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace qtally {
+#include "records/number_text.h"
 
-// `n` in decimal with a comma between groups of three digits: 1234567 gives
-// "1,234,567".
-std::string withThousands(std::uint64_t n);
+namespace qtally {
 
 // `bytes` with each byte below 32 and byte 127 written as \xNN (two
 // upper-case hexadecimal digits), so that a log item's CR, LF, tab, NUL or

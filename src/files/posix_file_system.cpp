@@ -106,9 +106,13 @@ class PosixFile : public File {
 
 int openFd(const std::string& path, int flags, std::unique_ptr<File>* file) {
   if (path.empty()) return ENOENT;
+  // A named pipe is opened without waiting for the other end: one that no
+  // program reads fails at once (ENXIO) instead of holding the run up.
+  struct stat named;
+  const bool pipe = ::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode);
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | (pipe ? O_NONBLOCK : 0), 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   // Reading a directory must fail at the open, not at the first read.
@@ -116,6 +120,15 @@ int openFd(const std::string& path, int flags, std::unique_ptr<File>* file) {
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return EISDIR;
+  }
+  // Once open, a write waits for a slow reader as on any pipe.
+  if (pipe) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return error;
+    }
   }
   *file = std::make_unique<PosixFile>(fd);
   return 0;

@@ -17,6 +17,11 @@ void writeInPlace(FileTable& files, const std::string& path, const std::string& 
                   std::string_view bytes) {
   std::unique_ptr<File> file;
   if (int error = files.fileSystem().open(target, OpenMode::kWrite, &file)) {
+    // The open of a pipe does not wait for a reader.
+    if (error == ENXIO) {
+      fail("cannot create " + files.describe(path),
+           "it is a pipe that no program is reading, or a device that is not there");
+    }
     failWithError("cannot create " + files.describe(path), error);
   }
   IoResult r = file->write(bytes.data(), bytes.size());

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <system_error>
 
 namespace qtally {
@@ -161,6 +162,19 @@ std::string recordForm(Count value) {
   std::string out = value < 0 ? "-" : "";
   out += digitText(std::fabs(static_cast<double>(value)));
   return out;
+}
+
+std::string withThousands(std::uint64_t n) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  (void)ec;
+  const std::string_view plain(digits, static_cast<std::size_t>(end - digits));
+  std::string text;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (i != 0 && (plain.size() - i) % 3 == 0) text += ',';
+    text += plain[i];
+  }
+  return text;
 }
 
 }  // namespace qtally

@@ -1,6 +1,7 @@
 #ifndef QTALLY_RECORDS_NUMBER_TEXT_H_
 #define QTALLY_RECORDS_NUMBER_TEXT_H_
 
+#include <cstdint>
 #include <string>
 
 namespace qtally {
@@ -15,6 +16,10 @@ std::string printForm(Count value);
 
 // The record form: the same digits, a '-' for a negative number, no spaces.
 std::string recordForm(Count value);
+
+// `n` in decimal with a comma between groups of three digits, as messages
+// give a count: 1234567 gives "1,234,567".
+std::string withThousands(std::uint64_t n);
 
 }  // namespace qtally
 

@@ -3,11 +3,18 @@
 #include <cerrno>
 
 #include "base/civil_date.h"
+#include "base/failure.h"
 #include "files/file_system.h"
 #include "files/file_table.h"
 #include "records/record_writer.h"
 
 namespace qtally {
+
+std::string describeWorkFile(FileSystem& fs, const char* name) {
+  std::string directory;
+  if (fs.currentDirectory(&directory) != 0) return quoted(name);
+  return quoted(name) + " in " + quoted(directory);
+}
 
 void resetWorkFiles(FileTable& files, const Clock& clock) {
   for (const char* name : kWorkFiles) {

@@ -2,12 +2,14 @@
 #define QTALLY_RECORDS_WORK_FILES_H_
 
 #include <optional>
+#include <string>
 
 #include "base/failure.h"
 
 namespace qtally {
 
 class Clock;
+class FileSystem;
 class FileTable;
 
 // The five work files through which the phases of a run pass their results,
@@ -20,6 +22,11 @@ inline constexpr char kThinnedTally[] = "file5.dat";  // "NAME",count
 
 inline constexpr const char* kWorkFiles[] = {kDownloadList, kUniqueList, kTallyFile, kRankedFile,
                                              kThinnedTally};
+
+// How messages name the work file `name`: in quotes, with the current
+// directory it is made in ("'file1.dat' in '/bbs/main'") where that can be
+// told, since a timed event's current directory is often not the board's.
+std::string describeWorkFile(FileSystem& fs, const char* name);
 
 // Creates each work file in turn with the dated reset record, closes and
 // deletes it, so that none exists afterwards whatever an earlier run left.

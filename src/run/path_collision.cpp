@@ -42,7 +42,7 @@ std::optional<Failure> findPathCollision(FileSystem& fs, const RunConfig& config
   for (const char* workFile : kWorkFiles) {
     if (!log) break;
     const std::optional<FileIdentity> identity =
-        identityOf(fs, workFile, quoted(workFile), failure);
+        identityOf(fs, workFile, describeWorkFile(fs, workFile), failure);
     if (failure) return failure;
     if (identity && sameFile(*identity, *log)) {
       return Failure{"cannot read " + describeCallersLog(config),

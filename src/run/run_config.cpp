@@ -3,6 +3,8 @@
 #include <string>
 
 #include "base/failure.h"
+#include "files/file_system.h"
+#include "files/file_table.h"
 #include "records/record_reader.h"
 
 namespace qtally {
@@ -34,6 +36,10 @@ std::string describeMonoBulletin(const RunConfig& config) {
 }
 
 RunConfig readRunConfig(FileTable& files) {
+  // A pipe or a device would hold the read up, or never end it.
+  if (files.fileSystem().kind(kConfigFileName) == FileKind::kOther) {
+    fail("cannot read " + quoted(kConfigFileName), "it is not a regular file");
+  }
   RecordReader reader(files, kConfigFileName);
   std::string lines[kConfigLines];
   bool sawLf = false;

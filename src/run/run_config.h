@@ -29,7 +29,8 @@ std::string describeAnsiBulletin(const RunConfig& config);
 std::string describeMonoBulletin(const RunConfig& config);
 
 // Reads the first five lines of qtally.cfg (lines 1 and 2 are not used).
-// Fails when the file is missing or has fewer than five lines.
+// Fails when the file is missing, is no regular file (a pipe or a device) or
+// has fewer than five lines.
 RunConfig readRunConfig(FileTable& files);
 
 }  // namespace qtally

@@ -11,6 +11,7 @@
 #include "files/file_lock.h"
 #include "files/file_system.h"
 #include "records/work_files.h"
+#include "run/bulletin_guard.h"
 #include "run/console.h"
 #include "run/path_collision.h"
 #include "scan/call_date.h"
@@ -51,7 +52,11 @@ void RunDriver::runPhases() {
   if (!lock_) failToLock();
   config_ = readRunConfig(files_);
   files_.nameFile(config_.callersLogPath, describeCallersLog(config_));
+  nameWorkFiles();
   if (std::optional<Failure> collision = findPathCollision(fs_, config_)) throw *collision;
+  if (std::optional<BulletinRefusal> refusal = findBulletinRefusal(fs_, config_)) {
+    throw refusal->failure;
+  }
   screen_.showTitle();
   resetWorkFiles(files_, clock_);
   screen_.showAnalyzing();
@@ -88,6 +93,10 @@ void RunDriver::failToLock() {
     failWithError("cannot open " + where, lockError_);
   }
   failWithError(what, lockError_);
+}
+
+void RunDriver::nameWorkFiles() {
+  for (const char* name : kWorkFiles) files_.nameFile(name, describeWorkFile(fs_, name));
 }
 
 void RunDriver::writeNoDownloadsBulletins() {

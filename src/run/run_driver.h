@@ -27,7 +27,8 @@ inline constexpr int kLockWaitSeconds = 120;
 // values. A run holds qtally.cfg locked from before it first draws until it
 // ends, so that runs in one directory take turns: a second run waits up to
 // kLockWaitSeconds, silently, then fails. Before any other file is touched,
-// a bulletin path naming the callers log or qtally.cfg fails the run. Every
+// a bulletin path naming the callers log or qtally.cfg, a work file or a
+// file that no bulletin can be (findBulletinRefusal) fails the run. Every
 // file is read as it stood when it was opened, and the callers log must be a
 // regular file. Any failure ends the run at once: the files still open are
 // closed with their buffered output written, the screen stays as drawn, and
@@ -50,6 +51,8 @@ class RunDriver {
   void runPhases();
   void lockDirectory();
   [[noreturn]] void failToLock();
+  // Messages name each work file with its directory (describeWorkFile).
+  void nameWorkFiles();
   void writeNoDownloadsBulletins();
   void tallyAndWriteRankedBulletins();
 

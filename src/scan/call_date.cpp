@@ -22,6 +22,13 @@ void applyConnectionMarkers(std::string_view item, std::string& callDate) {
   }
 }
 
+bool isConnectionItem(std::string_view item) {
+  for (const ConnectionMarker& marker : kConnectionMarkers) {
+    if (item.find(marker.text) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 bool isDownloadItem(std::string_view item) {
   return item.find(kDownloadPhrase) != std::string_view::npos;
 }

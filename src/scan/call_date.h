@@ -62,6 +62,10 @@ inline std::string_view callDateViewIn(std::string_view item, std::size_t tailWi
 // marker leaves `callDate` as it was.
 void applyConnectionMarkers(std::string_view item, std::string& callDate);
 
+// True when `item` contains one of kConnectionMarkers: the item of a call,
+// whose tail the scan takes the call date from.
+bool isConnectionItem(std::string_view item);
+
 // True when `item` contains kDownloadPhrase (case-sensitive, anywhere).
 bool isDownloadItem(std::string_view item);
 

@@ -410,5 +410,20 @@ TEST_F(BadInputProgramTest, TwoSpellingsOfOneBulletinPathLeaveTheAnsiBulletin) {
   expectNoTemporaryFile();
 }
 
+// A timed event's current directory is often not the board's: a message
+// about a work file says in which directory the run was making it.
+TEST_F(BadInputProgramTest, AWorkFileThatCannotBeMadeIsNamedWithItsDirectory) {
+  board_.write("qtally.cfg", std::string(BoardRun::kConfig));
+  board_.write(BoardRun::kLog, today({"DOOM19S.ZIP"}));
+  std::filesystem::create_directory(board_.boardDir() / "file2.dat");
+  const ProgramBoard::Result r = board_.run();
+  EXPECT_EQ(r.status, 1);
+  const std::string where = "qtally: cannot create 'file2.dat' in '" +
+                            std::filesystem::canonical(board_.boardDir()).string() + "': ";
+  EXPECT_EQ(r.errors.substr(0, where.size()), where);
+  EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
+  expectEarlierBulletins();
+}
+
 }  // namespace
 }  // namespace qtally

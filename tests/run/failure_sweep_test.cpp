@@ -243,11 +243,14 @@ std::string pathOf(const std::string& operation) {
 }
 
 // How messages name a file of the board: the files qtally.cfg names by
-// what they are and the line, every other file by its path in quotes.
+// what they are and the line, the work files with the board directory,
+// every other file by its path in quotes.
 std::string described(const std::string& path) {
   if (path == BoardRun::kLog) return "the callers log 'CALLERS.LOG' (qtally.cfg line 3)";
   if (path == BoardRun::kAnsi) return "the ANSI bulletin 'TODAY.ANS' (qtally.cfg line 4)";
   if (path == BoardRun::kMono) return "the mono bulletin 'TODAY.BUL' (qtally.cfg line 5)";
+  // A work file with the directory the run makes it in.
+  if (path.ends_with(".dat")) return "'" + path + "' in '/board'";
   return "'" + path + "'";
 }
 
@@ -572,7 +575,9 @@ TEST_F(FullDiskTest, ADiskFillingUpWithTheDownloadListEndsTheRunAndKeepsTheBulle
   layOut(callWithDownloads(BoardRun::kToday, std::vector<std::string>(6000, "DOOM19S.ZIP")), 0);
   const ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors, "qtally: cannot write 'file1.dat': No space left on device\n");
+  EXPECT_EQ(r.errors, "qtally: cannot write 'file1.dat' in '" +
+                          std::filesystem::canonical(board_.boardDir()).string() +
+                          "': No space left on device\n");
   EXPECT_EQ(board_.read(BoardRun::kMono), BoardRun::kEarlierMono);
   EXPECT_EQ(board_.read(BoardRun::kAnsi), BoardRun::kEarlierAnsi);
   EXPECT_EQ(temporaryFiles(board_.files()), std::vector<std::string>{});
@@ -619,7 +624,7 @@ TEST_F(FullDiskTest, ADiskThatFillsUpAtAnyPointOfARunEndsItCleanlyOrNotAtAll) {
     if (ansiLeft == ansi) {
       EXPECT_EQ(monoLeft, mono);
     }
-    if (r.errors.find(".dat'" + full) != std::string::npos) workFileFailed = true;
+    if (r.errors.find(".dat' in '") != std::string::npos) workFileFailed = true;
     if (r.errors.find("TODAY.") != std::string::npos) bulletinFailed = true;
   }
   EXPECT_TRUE(workFileFailed);

@@ -162,7 +162,9 @@ TEST_F(RunDriverTest, ADirectoryInTheWayOfAWorkFileEndsTheRunAfterTheTitle) {
     run.fs.addFile(BoardRun::kLog, callWithDownloads(BoardRun::kToday, {"A.ZIP"}));
     run.fs.addDirectory(name);
     EXPECT_EQ(run.run(), 1);
-    EXPECT_EQ(run.errors, std::string("qtally: cannot create '") + name + "': Is a directory\n");
+    // The message says in which directory the run was making the file.
+    EXPECT_EQ(run.errors,
+              std::string("qtally: cannot create '") + name + "' in '/board': Is a directory\n");
     expectTitleBlock(run.screen);
     EXPECT_TRUE(blankRow(run.screen, 9));
     EXPECT_EQ(run.fs.contents(BoardRun::kMono), std::string(BoardRun::kEarlierMono));

@@ -28,6 +28,18 @@ std::string fullDevicePath();
 // attribute instead).
 bool filesHavePermissionBits();
 
+// Makes a named pipe (a FIFO) at `path`. Returns "" when done, else why not
+// (Windows keeps no pipes among the files of a folder).
+std::string makeNamedPipe(const std::filesystem::path& path);
+
+// Opens the named pipe `path` for reading without waiting for a writer, so
+// that a program's open for writing finds a reader; returns its descriptor,
+// or -1. What is written into the pipe meanwhile waits there to be read.
+int openPipeReader(const std::filesystem::path& path);
+
+// Every byte written into the pipe `reader` so far; closes it.
+std::string drainPipeReader(int reader);
+
 // Puts a file system of `bytes` bytes on `directory`, so that a disk really
 // fills up under a run. Returns "" when done, else why not.
 std::string mountSmallDisk(const std::filesystem::path& directory, std::size_t bytes);

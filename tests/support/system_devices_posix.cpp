@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +17,28 @@ std::vector<DevicePath> devicePaths() {
 bool filesHavePermissionBits() { return true; }
 
 std::string fullDevicePath() { return "/dev/full"; }
+
+std::string makeNamedPipe(const std::filesystem::path& path) {
+  if (::mkfifo(path.c_str(), 0644) == 0) return {};
+  return "cannot make a named pipe at " + path.string() + ": " + std::strerror(errno);
+}
+
+int openPipeReader(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+std::string drainPipeReader(int reader) {
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // no writer left (0), or nothing more written (EAGAIN)
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  return bytes;
+}
 
 std::string mountSmallDisk(const std::filesystem::path& directory, std::size_t bytes) {
   const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";

@@ -15,6 +15,14 @@ bool filesHavePermissionBits() { return false; }
 
 std::string fullDevicePath() { return {}; }
 
+std::string makeNamedPipe(const std::filesystem::path&) {
+  return "Windows keeps its named pipes under \\\\.\\pipe\\, never among the files of a folder";
+}
+
+int openPipeReader(const std::filesystem::path&) { return -1; }
+
+std::string drainPipeReader(int) { return {}; }
+
 std::string mountSmallDisk(const std::filesystem::path&, std::size_t) {
   return "Windows has no tmpfs to put on a directory, and Wine writes to the Linux disk; a full "
          "disk is met through the in-memory file system instead (FailureSweepTest)";
