@@ -35,7 +35,7 @@ std::optional<Failure> foreseeResetFailure(FileTable& files) {
     const char* what = step == ProbeStep::kOpen    ? "cannot create "
                        : step == ProbeStep::kWrite ? "cannot write "
                                                    : "cannot delete ";
-    return Failure{what + files.describe(name), errorText(error)};
+    return Failure{what + describeWorkFile(files.fileSystem(), name), errorText(error)};
   }
   return std::nullopt;
 }

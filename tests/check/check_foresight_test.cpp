@@ -180,7 +180,8 @@ TEST_F(CheckForesightTest, AReadOnlyBoardDirectoryIsForeseenForAnotherUser) {
                                          fs::perms::group_exec | fs::perms::others_read |
                                          fs::perms::others_exec);
   const std::string report = expectTheVerdictOfTheRun(asNobody);
-  EXPECT_EQ(foreseenMessage(report), "qtally: cannot create 'file1.dat': Permission denied\n")
+  EXPECT_EQ(foreseenMessage(report), "qtally: cannot create 'file1.dat' in '" +
+                                         board_.boardDir().string() + "': Permission denied\n")
       << report;
   EXPECT_TRUE(hasLineStarting(report,
                               "warning: a run cannot make its work files in the board "
