@@ -42,7 +42,7 @@
 #include "fuzz_check.h"
 #include "records/work_files.h"
 #include "run/run_driver.h"
-#include "run/screen_console.h"
+#include "support/screen_console.h"
 #include "tally/display_rows.h"
 #include "tally/thinner.h"
 

@@ -31,10 +31,10 @@
 #include "run/board_run.h"
 #include "run/console.h"
 #include "run/run_driver.h"
-#include "run/screen_console.h"
 #include "support/callers_log.h"
-#include "support/temporary_files.h"
+#include "support/screen_console.h"
 #include "support/system_devices.h"
+#include "support/temporary_files.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
