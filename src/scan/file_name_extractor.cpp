@@ -10,7 +10,7 @@
 #include "base/byte_words.h"
 #include "base/bytes.h"
 #include "base/text.h"
-#include "scan/call_date.h"
+#include "scan/download_item.h"
 
 namespace qtally {
 namespace {
