@@ -67,6 +67,17 @@ odd_items_log() {
   printf '   \x1a Downloaded file: AFTER.ZIP (Z)\r\n'
 }
 
+# Names with control bytes after the first: an escape sequence, bells, a
+# backspace, DEL; and one that starts with ESC, which no bulletin lists.
+control_names_log() {
+  connect 2400 12/23/26
+  download $'A\x1b[0pB.ZIP'
+  download $'X\x07\x07Y.ZIP'
+  download $'B\x08S.ZIP'
+  download $'D\x7fEL.ZIP'
+  download $'\x1b[2JLEAD.ZIP'
+}
+
 # More than 200 distinct names, so that a thinning pass runs: "A.B"-style
 # names end at the item's end, and the first ten come twice so that they
 # outlive the pass.
@@ -114,6 +125,7 @@ w=corpus/whole_run
 { printf '\x00\x00'; date_reset_log; } >$w/no-downloads-after-reset.log
 { printf '\x00\x00'; odd_items_log; } >$w/odd-items.log
 { printf '\x00\x00'; many_names_log; } >$w/thinning.log
+{ printf '\x00\x00'; control_names_log; } >$w/control-names.log
 # The same ranked log with a failing close of file1.dat, and with a failing
 # rename of the new ANSI bulletin (the mono one is then already replaced).
 { printf '\x00\x1e'; todays_log; } >$w/ranked-fault-early.log

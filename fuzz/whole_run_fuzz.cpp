@@ -16,7 +16,11 @@
 //     740) exactly when todayCount is 0, else the ranked form with R rows,
 //     R at most 200 (mono 351 + 56 R bytes, ANSI 498 + 98 R), after which
 //     file1.dat to file4.dat are gone;
-//   - no temporary file of a replacement (".qtally-new") is left behind.
+//   - no temporary file of a replacement (".qtally-new") is left behind;
+//   - no byte of a name below 32 or equal to 127 reaches a bulletin: a
+//     ranked mono bulletin holds no such byte but its line ends, and every
+//     such byte of a ranked ANSI bulletin is one of its writer's own, where
+//     it stands in the bulletin of the same counts under plain names.
 
 #include <cerrno>
 #include <cstddef>
@@ -26,7 +30,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "base/bytes.h"
 #include "base/civil_date.h"
 #include "bulletins/ansi_bulletin.h"
 #include "bulletins/bulletin_lines.h"
@@ -36,7 +42,7 @@
 #include "fuzz_check.h"
 #include "records/work_files.h"
 #include "run/run_driver.h"
-#include "run/screen_console.h"
+#include "support/screen_console.h"
 #include "tally/display_rows.h"
 #include "tally/thinner.h"
 
@@ -94,6 +100,36 @@ std::optional<DisplayRows> monoRows(std::string_view bytes) {
   }
   if (mono_bulletin::rankedBytes(rows) != bytes) return std::nullopt;
   return rows;
+}
+
+// The control bytes of `bytes` (below 32, or 127), each with its offset.
+std::vector<std::pair<std::size_t, char>> controlBytes(std::string_view bytes) {
+  std::vector<std::pair<std::size_t, char>> found;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (isControl(static_cast<unsigned char>(bytes[at]))) found.emplace_back(at, bytes[at]);
+  }
+  return found;
+}
+
+// Checks that no control byte of a name reached the ranked mono bulletin
+// `mono`, whose rows are `rows`, or the ranked ANSI bulletin `ansi` of the
+// same rows, if there is one.
+void checkNoControlOfAName(const DisplayRows& rows, std::string_view mono,
+                           const std::string* ansi) {
+  for (const DisplayRow& row : rows) {
+    for (const char byte : row.name.view()) {
+      check(!isControl(static_cast<unsigned char>(byte)),
+            "no control byte of a name reaches the bulletins' name column");
+    }
+  }
+  for (const auto& [at, byte] : controlBytes(mono)) {
+    check(byte == '\r' || byte == '\n', "the mono bulletin holds no control byte but CR and LF");
+  }
+  if (ansi == nullptr) return;
+  DisplayRows plain = rows;
+  for (DisplayRow& row : plain) row.name.assign(std::string_view("PLAIN"));
+  check(controlBytes(*ansi) == controlBytes(ansi_bulletin::rankedBytes(plain)),
+        "the ANSI bulletin's control bytes are its writer's own");
 }
 
 void runOne(const std::uint8_t* data, std::size_t size) {
@@ -156,6 +192,9 @@ void runOne(const std::uint8_t* data, std::size_t size) {
         "the ANSI bulletin is the earlier one or complete, with the mono one's rows");
   check(ansiForm == Form::kEarlier || ansiForm == monoForm,
         "the ANSI bulletin is replaced only after the mono one, in the same form");
+  if (monoForm == Form::kRanked) {
+    checkNoControlOfAName(*rows, *mono, ansiForm == Form::kRanked ? &*ansi : nullptr);
+  }
   if (status == 1) return;
 
   check(monoForm != Form::kEarlier && ansiForm != Form::kEarlier,

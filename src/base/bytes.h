@@ -14,9 +14,13 @@ inline constexpr unsigned char kEsc = 0x1B;
 inline constexpr unsigned char kSpace = 0x20;
 inline constexpr unsigned char kQuote = 0x22;
 inline constexpr unsigned char kComma = 0x2C;
+inline constexpr unsigned char kDel = 0x7F;
 
 // The line end of every line the program writes.
 inline constexpr char kLineEnd[] = "\r\n";
+
+// The control bytes of ASCII: below the space, and DEL.
+inline constexpr bool isControl(unsigned char c) { return c < kSpace || c == kDel; }
 
 inline constexpr bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 

@@ -12,18 +12,18 @@ Order textOrder(std::string_view a, std::string_view b) {
   return Order::kEqual;
 }
 
-std::string trimLeft(std::string_view text) {
+std::string_view trimLeft(std::string_view text) {
   std::size_t from = 0;
   while (from < text.size() && static_cast<unsigned char>(text[from]) == kSpace) {
     ++from;
   }
-  return std::string(text.substr(from));
+  return text.substr(from);
 }
 
-std::string trimRight(std::string_view text) {
+std::string_view trimRight(std::string_view text) {
   std::size_t to = text.size();
   while (to > 0 && static_cast<unsigned char>(text[to - 1]) == kSpace) --to;
-  return std::string(text.substr(0, to));
+  return text.substr(0, to);
 }
 
 }  // namespace qtally

@@ -16,9 +16,10 @@ enum class Order { kLess, kEqual, kGreater };
 // text.
 Order textOrder(std::string_view a, std::string_view b);
 
-// Without leading, or trailing, spaces (byte 32 only; tabs stay).
-std::string trimLeft(std::string_view text);
-std::string trimRight(std::string_view text);
+// `text` without its leading, or trailing, spaces (byte 32 only; tabs
+// stay): a view into `text`.
+std::string_view trimLeft(std::string_view text);
+std::string_view trimRight(std::string_view text);
 
 }  // namespace qtally
 

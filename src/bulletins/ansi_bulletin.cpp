@@ -1,5 +1,6 @@
 #include "bulletins/ansi_bulletin.h"
 
+#include <string>
 #include <string_view>
 
 #include "bulletins/bulletin_lines.h"
@@ -64,9 +65,10 @@ std::string rankedBytes(const DisplayRows& rows) {
   appendHead(out);
   for (const DisplayRow& row : rows) {
     if (!isListedRow(row)) continue;
-    appendLine(out, {kBlackBackground, kBoxMargin, kFrameColours, kRowOpen, kNameColour,
-                     row.name.view(), kWhiteForeground, kNameCountGap, row.count.view(),
-                     kFrameColours, rowClose(row.count), kBlackBackground});
+    const std::string name = shownName(row);
+    appendLine(out, {kBlackBackground, kBoxMargin, kFrameColours, kRowOpen, kNameColour, name,
+                     kWhiteForeground, kNameCountGap, row.count.view(), kFrameColours,
+                     rowClose(row.count), kBlackBackground});
   }
   appendFoot(out);
   return out;

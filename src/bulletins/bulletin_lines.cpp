@@ -23,6 +23,14 @@ bool isListedRow(const DisplayRow& row) {
   return textOrder(row.name.view(), " ") == Order::kGreater;
 }
 
+std::string shownName(const DisplayRow& row) {
+  std::string name(row.name.view());
+  for (char& byte : name) {
+    if (isControl(static_cast<unsigned char>(byte))) byte = kShownControl;
+  }
+  return name;
+}
+
 std::string_view rowClose(const CountField& count) {
   const std::size_t width = count.view().size();
   const std::size_t spaces = width < kCountColumns ? kCountColumns - width : 0;

@@ -63,6 +63,16 @@ inline constexpr std::string_view kPauseToken = "@PAUSE@";
 // in text order, that is when its first byte is a space or above.
 bool isListedRow(const DisplayRow& row);
 
+// A listed row's name as both bulletins show it: each control byte of it
+// (below 32, or 127) is written as kShownControl, so that no byte that an
+// uploader chose reaches a caller's terminal as a control: no escape
+// sequence that remaps a key, moves the cursor or recolours, no bell. Every
+// other byte, the code page 437 characters from 128 up included, stays, and
+// the name keeps its 18 bytes. The work files and the tally keep the name as
+// it was extracted.
+inline constexpr char kShownControl = '?';
+std::string shownName(const DisplayRow& row);
+
 // Appends `pieces` one after another, then CR LF.
 void appendLine(std::string& out, std::initializer_list<std::string_view> pieces);
 

@@ -1,5 +1,7 @@
 #include "bulletins/mono_bulletin.h"
 
+#include <string>
+
 #include "bulletins/bulletin_lines.h"
 #include "records/file_replace.h"
 
@@ -32,8 +34,9 @@ std::string rankedBytes(const DisplayRows& rows) {
   appendHead(out);
   for (const DisplayRow& row : rows) {
     if (!isListedRow(row)) continue;
-    appendLine(out, {kBoxMargin, kRowOpen, row.name.view(), kNameCountGap, row.count.view(),
-                     rowClose(row.count)});
+    const std::string name = shownName(row);
+    appendLine(out,
+               {kBoxMargin, kRowOpen, name, kNameCountGap, row.count.view(), rowClose(row.count)});
   }
   appendFoot(out);
   // Only the ranked form has an empty line after the pause token.

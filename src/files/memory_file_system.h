@@ -49,7 +49,6 @@ class MemoryFileSystem : public FileSystem {
   std::int64_t pausedMilliseconds() const { return paused_; }
   // Whether a lock taken through this file system is held on `path`.
   bool locked(const std::string& path) const;
-  void setCurrentDirectory(std::string path) { currentDirectory_ = std::move(path); }
   // The contents of the file `path` names (following links), or nothing
   // when no such file exists.
   std::optional<std::string> contents(const std::string& path) const;

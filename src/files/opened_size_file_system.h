@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/file_system.h"
+#include "files/forwarding_file_system.h"
 
 namespace qtally {
 
@@ -13,38 +14,12 @@ namespace qtally {
 // program appends meanwhile (a board still writing its callers log) is left
 // for the next run, and a file that never stops growing cannot keep a read
 // from ending. A file whose size cannot be taken cannot be opened for reading.
-class OpenedSizeFileSystem : public FileSystem {
+class OpenedSizeFileSystem : public ForwardingFileSystem {
  public:
   // REQUIRES: `inner` outlives this file system.
-  explicit OpenedSizeFileSystem(FileSystem& inner) : inner_(inner) {}
+  explicit OpenedSizeFileSystem(FileSystem& inner) : ForwardingFileSystem(inner) {}
 
   int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
-  int createSibling(const std::string& target, std::string* path,
-                    std::unique_ptr<File>* file) override {
-    return inner_.createSibling(target, path, file);
-  }
-  int remove(const std::string& path) override { return inner_.remove(path); }
-  FileKind kind(const std::string& path) override { return inner_.kind(path); }
-  int probeWrite(const std::string& path, ProbeStep* step) override {
-    return inner_.probeWrite(path, step);
-  }
-  int rename(const std::string& from, const std::string& to) override {
-    return inner_.rename(from, to);
-  }
-  int tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) override {
-    return inner_.tryLock(path, lock);
-  }
-  void pause(int milliseconds) override { inner_.pause(milliseconds); }
-  int identify(const std::string& path, FileIdentity* identity) override {
-    return inner_.identify(path, identity);
-  }
-  int resolveLinks(const std::string& path, std::string* resolved) override {
-    return inner_.resolveLinks(path, resolved);
-  }
-  int currentDirectory(std::string* path) override { return inner_.currentDirectory(path); }
-
- private:
-  FileSystem& inner_;
 };
 
 }  // namespace qtally

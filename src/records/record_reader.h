@@ -26,10 +26,11 @@ class ReadWatcher {
   ~ReadWatcher() = default;
 };
 
-// A file open for reading, item by item or line by line. A byte 26 (Ctrl-Z)
-// ends the data; NUL bytes are dropped wherever they occur. Every failure
-// (open, read, an item or line longer than a text can hold, a read with no
-// data left) is thrown as a Failure naming the path.
+// A file open for reading, item by item or line by line, by the rules of the
+// record files that docs/file_formats.md describes ("Record files", "Number
+// text"). A byte 26 (Ctrl-Z) ends the data; NUL bytes are dropped wherever
+// they occur. Every failure (open, read, an item or line longer than a text
+// can hold, a read with no data left) is thrown as a Failure naming the path.
 class RecordReader {
  public:
   // Opens `path`; fails with "cannot open PATH: reason".

@@ -13,7 +13,8 @@ class FileSystem;
 class FileTable;
 
 // The five work files through which the phases of a run pass their results,
-// in the current directory.
+// in the current directory. Their records and order are described in
+// docs/file_formats.md ("Work files").
 inline constexpr char kDownloadList[] = "file1.dat";  // "NAME" per download
 inline constexpr char kUniqueList[] = "file2.dat";    // "NAME" per distinct name
 inline constexpr char kTallyFile[] = "file3.dat";     // "NAME",count

@@ -3,8 +3,6 @@
 
 #include <string_view>
 
-#include "records/number_text.h"
-
 namespace qtally {
 
 // An 80 x 25 text screen with the 16-colour PC palette. Foreground 16 to 31 is
@@ -32,8 +30,6 @@ class Console {
   // of a run after the last drawing: character attributes reset and the
   // cursor visible. The cells stay exactly as drawn.
   virtual void restore() = 0;
-  // printLine of the count's print form (" 5 ").
-  void printNumberLine(Count count) { printLine(printForm(count)); }
   // locate, then printLine: a console may send both at once.
   virtual void printLineAt(int row, int column, std::string_view text) {
     locate(row, column);

@@ -11,7 +11,7 @@ namespace qtally {
 class Console;
 
 // The status screen of a run, one method per step of the script, each drawing
-// its lines with setColour, locate and printLine/printNumberLine. The run
+// its lines with setColour, locate, printLine and printLineAt. The run
 // driver calls them in run order; a run cut off by a failure simply stops
 // calling them, and the screen shows the steps drawn so far.
 // REQUIRES: `console` outlives this screen.

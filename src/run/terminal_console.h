@@ -37,8 +37,8 @@ class TerminalConsole : public Console {
   // Sends nothing: the colours are sent with the next text or clear.
   void setColour(int foreground, int background) override;
   void locate(int row, int column) override;
-  // Writes the bytes of `text` as they are (CP437, no conversion). Like
-  // ScreenConsole, a text is cut at column 80 rather than wrapped.
+  // Writes the bytes of `text` as they are (CP437, no conversion). A text is
+  // cut at column 80 rather than wrapped.
   void printLine(std::string_view text) override;
   // The same bytes as locate and printLine, in one write.
   void printLineAt(int row, int column, std::string_view text) override;

@@ -29,10 +29,6 @@ bool isConnectionItem(std::string_view item) {
   return false;
 }
 
-bool isDownloadItem(std::string_view item) {
-  return item.find(kDownloadPhrase) != std::string_view::npos;
-}
-
 bool isTodays(std::string_view callDate, std::string_view todayKey) {
   // A partial date counts as well as a whole one: " 2/16/95" gives 2/16/95,
   // which lies inside 02/16/95 (and 12/16/95). Both are a few bytes long and

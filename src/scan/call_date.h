@@ -37,9 +37,6 @@ inline constexpr std::array<ConnectionMarker, 14> kConnectionMarkers = {{
     {"at 57600", 40},
 }};
 
-// The phrase of a download item, byte for byte.
-inline constexpr std::string_view kDownloadPhrase = "Downloaded file:";
-
 // How many bytes of the tail the call date is taken from.
 inline constexpr std::size_t kCallDateLength = 8;
 
@@ -65,9 +62,6 @@ void applyConnectionMarkers(std::string_view item, std::string& callDate);
 // True when `item` contains one of kConnectionMarkers: the item of a call,
 // whose tail the scan takes the call date from.
 bool isConnectionItem(std::string_view item);
-
-// True when `item` contains kDownloadPhrase (case-sensitive, anywhere).
-bool isDownloadItem(std::string_view item);
 
 // True when `callDate` occurs in `todayKey`; an empty call date always does.
 bool isTodays(std::string_view callDate, std::string_view todayKey);

@@ -10,7 +10,7 @@
 #include "base/byte_words.h"
 #include "base/bytes.h"
 #include "base/text.h"
-#include "scan/call_date.h"
+#include "scan/download_item.h"
 
 namespace qtally {
 namespace {
@@ -53,11 +53,7 @@ constexpr std::array<OffsetRule, FileNameExtractor::kProbeOffsets> kOffsetRules 
 // one after the phrase, spaces kept as separators before the finish), and
 // without double quotes, which would end its quoted record early.
 std::string finishName(std::string_view accumulated) {
-  std::size_t first = 0;
-  while (first < accumulated.size() && accumulated[first] == ' ') ++first;
-  std::size_t last = accumulated.size();
-  while (last > first && accumulated[last - 1] == ' ') --last;
-  std::string name(accumulated.substr(first, last - first));
+  std::string name(trimRight(trimLeft(accumulated)));
   // (Mostly there is none.)
   if (name.find(static_cast<char>(kQuote)) != std::string::npos) {
     std::replace(name.begin(), name.end(), static_cast<char>(kQuote),

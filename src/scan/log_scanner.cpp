@@ -11,6 +11,7 @@
 #include "itemscan/item_scanner.h"
 #include "records/record_reader.h"
 #include "scan/call_date.h"
+#include "scan/download_item.h"
 #include "scan/download_list.h"
 
 namespace qtally {

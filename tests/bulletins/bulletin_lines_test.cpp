@@ -46,6 +46,30 @@ TEST(RowTest, ListsNamesWhoseFirstByteIsSpaceOrAbove) {
 
 TEST(RowTest, LeavesOutANameFieldNeverAssigned) { EXPECT_FALSE(isListedRow(DisplayRow{})); }
 
+struct ShownNameCase {
+  std::string_view name;  // assigned to the 18-byte field
+  std::string_view shown;
+  const char* why;
+};
+
+constexpr ShownNameCase kShownNameCases[] = {
+    {"GAME.ZIP"sv, "GAME.ZIP          "sv, "printable bytes stay"},
+    {"A\x1B[0pB.ZIP"sv, "A?[0pB.ZIP        "sv, "ESC becomes '?', its sequence's other bytes stay"},
+    {"\0\x01\x07\x08\t\n\r\x1A\x1B\x1F\x7F"sv, "???????????       "sv,
+     "every byte below 32, and 127"},
+    {" !~\x80\x9B\xB3\xFF"sv, " !~\x80\x9B\xB3\xFF           "sv,
+     "32, 33, 126 and code page 437 bytes from 128 up stay"},
+};
+
+TEST(ShownName, WritesEachControlByteAsAQuestionMark) {
+  for (const ShownNameCase& c : kShownNameCases) {
+    SCOPED_TRACE(c.why);
+    DisplayRow row;
+    row.name.assign(c.name);
+    EXPECT_TRUE(sameBytes(c.shown, shownName(row)));
+  }
+}
+
 TEST(AppendLine, JoinsPiecesWithNothingBetweenAndEndsWithCrLf) {
   std::string out = "x";
   appendLine(out, {"\xB3 "sv, "A\0B"sv, ""sv});

@@ -21,9 +21,9 @@
 #include "files/memory_file_system.h"
 #include "records/work_files.h"
 #include "run/run_driver.h"
-#include "run/screen_console.h"
 #include "support/callers_log.h"
 #include "support/random_callers_log.h"
+#include "support/screen_console.h"
 
 namespace qtally {
 namespace {

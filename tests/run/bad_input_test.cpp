@@ -19,6 +19,7 @@
 #include "bulletins/ansi_bulletin.h"
 #include "bulletins/mono_bulletin.h"
 #include "files/file_system.h"
+#include "files/forwarding_file_system.h"
 #include "files/memory_file_system.h"
 #include "run/board_run.h"
 #include "run/run_driver.h"
@@ -227,43 +228,27 @@ TEST(BadInputTest, ConfigurationsWhosePathsMeetEndAsTheRunOrderGives) {
 // every read, as a busy board might keep writing it; every other file is the
 // MemoryFileSystem's. After kReadLimit reads of the log the reads fail, so a
 // run that chases the growth ends with a failure instead of never.
-class GrowingLogFileSystem : public FileSystem {
+class GrowingLogFileSystem : public ForwardingFileSystem {
  public:
   static constexpr int kReadLimit = 10000;
 
   GrowingLogFileSystem(MemoryFileSystem& inner, std::string log)
-      : inner_(inner), log_(std::move(log)) {}
+      : ForwardingFileSystem(inner), log_(std::move(log)) {}
 
   int reads() const { return reads_; }
 
   int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
-    if (path != BoardRun::kLog) return inner_.open(path, mode, file);
+    if (path != BoardRun::kLog) return ForwardingFileSystem::open(path, mode, file);
     if (mode != OpenMode::kRead) return EACCES;
     *file = std::make_unique<GrowingFile>(*this);
     return 0;
   }
-  int createSibling(const std::string& target, std::string* path,
-                    std::unique_ptr<File>* file) override {
-    return inner_.createSibling(target, path, file);
-  }
-  int remove(const std::string& path) override { return inner_.remove(path); }
   FileKind kind(const std::string& path) override {
-    return path == BoardRun::kLog ? FileKind::kRegular : inner_.kind(path);
+    return path == BoardRun::kLog ? FileKind::kRegular : ForwardingFileSystem::kind(path);
   }
-  int rename(const std::string& from, const std::string& to) override {
-    return inner_.rename(from, to);
-  }
-  int tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) override {
-    return inner_.tryLock(path, lock);
-  }
-  void pause(int milliseconds) override { inner_.pause(milliseconds); }
   int identify(const std::string& path, FileIdentity* identity) override {
-    return path == BoardRun::kLog ? ENOTSUP : inner_.identify(path, identity);
+    return path == BoardRun::kLog ? ENOTSUP : ForwardingFileSystem::identify(path, identity);
   }
-  int resolveLinks(const std::string& path, std::string* resolved) override {
-    return inner_.resolveLinks(path, resolved);
-  }
-  int currentDirectory(std::string* path) override { return inner_.currentDirectory(path); }
 
  private:
   class GrowingFile : public File {
@@ -294,7 +279,6 @@ class GrowingLogFileSystem : public FileSystem {
     std::size_t position_ = 0;
   };
 
-  MemoryFileSystem& inner_;
   std::string log_;
   int reads_ = 0;
 };

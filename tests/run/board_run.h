@@ -14,10 +14,10 @@
 #include "files/memory_file_system.h"
 #include "run/console.h"
 #include "run/run_driver.h"
-#include "run/screen_console.h"
 #include "run/status_screen.h"
 #include "support/callers_log.h"
 #include "support/program_board.h"
+#include "support/screen_console.h"
 #include "tally/display_rows.h"
 
 namespace qtally {

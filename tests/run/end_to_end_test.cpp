@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/fixed_text.h"
 #include "bulletins/ansi_bulletin.h"
 #include "bulletins/mono_bulletin.h"
 #include "run/board_run.h"
@@ -121,6 +124,80 @@ TEST_F(EndToEndTest, CountsOfAThousandAndMoreAreShownWhole) {
     EXPECT_EQ(ansiRow.size(), 98u);
     ansiAt = ansi.find(ansiRow, ansiAt);
     EXPECT_NE(ansiAt, std::string::npos);
+  }
+}
+
+// Bytes below 32 or 127 at `bytes`' offsets, with their values, in order.
+std::vector<std::pair<std::size_t, char>> controlBytes(std::string_view bytes) {
+  std::vector<std::pair<std::size_t, char>> found;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 32 || byte == 127) found.emplace_back(at, bytes[at]);
+  }
+  return found;
+}
+
+struct ControlNameCase {
+  std::vector<std::string> downloads;  // the names of today's download lines, in order
+  std::vector<std::pair<std::string_view, std::string_view>> shown;  // names of 12 bytes at most
+  const char* why;
+};
+
+// A name that an uploader chose is shown with a '?' for each control byte
+// in it, so that no escape sequence, bell or backspace of it reaches a
+// caller's terminal; the row keeps its width, and the tally keeps the name
+// as it was.
+TEST_F(EndToEndTest, ControlBytesOfANameAreShownAsQuestionMarks) {
+  const ControlNameCase cases[] = {
+      {{"A\x1B[0pB.ZIP", "A\x1B[0pB.ZIP", "PLAIN.ZIP"},
+       {{"A?[0pB.ZIP", "2"}, {"PLAIN.ZIP", "1"}},
+       "an escape sequence that remaps a key"},
+      {{"C\x1B[2JL.ZIP", "R\x1B[31mED.ZIP", "M\x1B[9;9HV.ZIP"},
+       {{"C?[2JL.ZIP", "1"}, {"R?[31mED.ZIP", "1"}, {"M?[9;9HV.ZIP", "1"}},
+       "sequences that clear, recolour and move"},
+      {{"X\x07\x07Y.ZIP", "BS\x08\x08\x08.ZIP",
+        "D\x7F"
+        "EL.ZIP",
+        "TAB\tX.ZIP"},
+       {{"X??Y.ZIP", "1"}, {"BS???.ZIP", "1"}, {"D?EL.ZIP", "1"}, {"TAB?X.ZIP", "1"}},
+       "bells, backspaces, DEL and a tab"},
+      {{"END.ZI\x07", "\x1B[0pLEAD.ZIP", "OK.ZIP"},
+       {{"END.ZI?", "1"}, {"OK.ZIP", "1"}},
+       "a control byte last is shown; one first leaves the row out as ever"},
+      {{"A\x07"
+        "B.ZIP",
+        "A\x08"
+        "B.ZIP",
+        "A\x08"
+        "B.ZIP"},
+       {{"A?B.ZIP", "2"}, {"A?B.ZIP", "1"}},
+       "names that differ in a control byte alone stay two rows"},
+  };
+  board_.write("qtally.cfg", BoardRun::kConfig);
+  for (const ControlNameCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string log = connectLine("2400", BoardRun::kToday);
+    for (const std::string& name : c.downloads) log += downloadLine(name);
+    board_.write("CALLERS.LOG", log);
+    const ProgramBoard::Result r = board_.run();
+    ASSERT_EQ(r.status, 0) << r.errors;
+
+    DisplayRows shown;
+    DisplayRows plain;  // the same counts under a name of letters alone
+    for (const auto& [name, count] : c.shown) {
+      shown.push_back({FixedText<18>(name), CountField(count)});
+      plain.push_back({FixedText<18>("PLAIN"), CountField(count)});
+    }
+    const std::string mono = board_.read("TODAY.BUL");
+    const std::string ansi = board_.read("TODAY.ANS");
+    EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(shown), mono));
+    EXPECT_TRUE(sameBytes(ansi_bulletin::rankedBytes(shown), ansi));
+    for (const auto& [at, byte] : controlBytes(mono)) {
+      EXPECT_TRUE(byte == '\r' || byte == '\n') << "byte " << int{byte} << " at " << at;
+    }
+    // Every control byte of the ANSI bulletin stands where, and is what, the
+    // writer's own sequences and line ends put in the bulletin of plain names.
+    EXPECT_EQ(controlBytes(ansi), controlBytes(ansi_bulletin::rankedBytes(plain)));
   }
 }
 

@@ -27,12 +27,13 @@
 #include "bulletins/ansi_bulletin.h"
 #include "bulletins/mono_bulletin.h"
 #include "files/file_system.h"
+#include "files/forwarding_file_system.h"
 #include "files/memory_file_system.h"
 #include "run/board_run.h"
 #include "run/console.h"
 #include "run/run_driver.h"
-#include "run/screen_console.h"
 #include "support/callers_log.h"
+#include "support/screen_console.h"
 #include "support/system_devices.h"
 #include "support/temporary_files.h"
 #include "tally/display_rows.h"
@@ -64,10 +65,11 @@ using History = std::map<std::string, std::vector<Change>>;
 // logs them, so that operation n here is operation n there. Keeps the history
 // of every path's contents and can make every operation from a given number
 // on fail, as a disk that stops answering does.
-class WatchedFileSystem : public FileSystem {
+class WatchedFileSystem : public ForwardingFileSystem {
  public:
-  explicit WatchedFileSystem(MemoryFileSystem& inner) : inner_(inner) {
-    for (const std::string& name : inner_.fileNames()) note(name, false);
+  explicit WatchedFileSystem(MemoryFileSystem& memory)
+      : ForwardingFileSystem(memory), memory_(memory) {
+    for (const std::string& name : memory_.fileNames()) note(name, false);
   }
 
   void failFrom(std::size_t n, int error) {
@@ -80,7 +82,7 @@ class WatchedFileSystem : public FileSystem {
   int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
     if (int error = begin()) return error;
     std::unique_ptr<File> opened;
-    if (int error = inner_.open(path, mode, &opened)) return error;
+    if (int error = memory_.open(path, mode, &opened)) return error;
     if (mode != OpenMode::kRead) note(path, false);
     *file = std::make_unique<WatchedFile>(*this, path, std::move(opened));
     return 0;
@@ -89,75 +91,72 @@ class WatchedFileSystem : public FileSystem {
                     std::unique_ptr<File>* file) override {
     if (int error = begin()) return error;
     std::unique_ptr<File> created;
-    if (int error = inner_.createSibling(target, path, &created)) return error;
+    if (int error = memory_.createSibling(target, path, &created)) return error;
     note(*path, false);
     *file = std::make_unique<WatchedFile>(*this, *path, std::move(created));
     return 0;
   }
   int remove(const std::string& path) override {
     if (int error = begin()) return error;
-    if (int error = inner_.remove(path)) return error;
+    if (int error = memory_.remove(path)) return error;
     note(path, false);
     return 0;
   }
-  FileKind kind(const std::string& path) override { return inner_.kind(path); }
   int rename(const std::string& from, const std::string& to) override {
     if (int error = begin()) return error;
-    if (int error = inner_.rename(from, to)) return error;
+    if (int error = memory_.rename(from, to)) return error;
     note(from, false);
     note(to, false);
     return 0;
   }
   int tryLock(const std::string& path, std::unique_ptr<FileLock>* lock) override {
     if (int error = begin()) return error;
-    return inner_.tryLock(path, lock);
+    return memory_.tryLock(path, lock);
   }
   void pause(int milliseconds) override {
     ++count_;
-    inner_.pause(milliseconds);
+    memory_.pause(milliseconds);
   }
   int identify(const std::string& path, FileIdentity* identity) override {
     if (int error = begin()) return error;
-    return inner_.identify(path, identity);
+    return memory_.identify(path, identity);
   }
   int resolveLinks(const std::string& path, std::string* resolved) override {
     if (int error = begin()) return error;
-    return inner_.resolveLinks(path, resolved);
+    return memory_.resolveLinks(path, resolved);
   }
-  int currentDirectory(std::string* path) override { return inner_.currentDirectory(path); }
 
  private:
-  class WatchedFile : public File {
+  class WatchedFile : public ForwardingFile {
    public:
     WatchedFile(WatchedFileSystem& fs, std::string path, std::unique_ptr<File> inner)
-        : fs_(fs), path_(std::move(path)), inner_(std::move(inner)) {}
+        : ForwardingFile(std::move(inner)), fs_(fs), path_(std::move(path)) {}
     IoResult read(char* data, std::size_t size) override {
       if (int error = fs_.begin()) return {0, error};
-      return inner_->read(data, size);
+      return ForwardingFile::read(data, size);
     }
     IoResult write(const char* data, std::size_t size) override {
       if (int error = fs_.begin()) return {0, error};
-      IoResult r = inner_->write(data, size);
+      IoResult r = ForwardingFile::write(data, size);
       fs_.note(path_, true);
       return r;
     }
     int seek(std::uint64_t offset) override {
       if (int error = fs_.begin()) return error;
-      return inner_->seek(offset);
+      return ForwardingFile::seek(offset);
     }
     int size(std::uint64_t* size) override {
       if (int error = fs_.begin()) return error;
-      return inner_->size(size);
+      return ForwardingFile::size(size);
     }
     int close() override {
       if (int error = fs_.begin()) return error;
-      return inner_->close();
+      return ForwardingFile::close();
     }
 
    private:
     WatchedFileSystem& fs_;
     std::string path_;
-    std::unique_ptr<File> inner_;
   };
 
   int begin() {
@@ -165,10 +164,10 @@ class WatchedFileSystem : public FileSystem {
     return failFrom_ != 0 && count_ >= failFrom_ ? error_ : 0;
   }
   void note(const std::string& path, bool byWrite) {
-    history_[path].push_back({count_, inner_.contents(path), byWrite});
+    history_[path].push_back({count_, memory_.contents(path), byWrite});
   }
 
-  MemoryFileSystem& inner_;
+  MemoryFileSystem& memory_;
   std::size_t count_ = 0;
   std::size_t failFrom_ = 0;
   int error_ = 0;

@@ -19,10 +19,10 @@
 #include "run/board_run.h"
 #include "run/console.h"
 #include "run/run_driver.h"
-#include "run/screen_console.h"
 #include "support/callers_log.h"
 #include "support/program_board.h"
 #include "support/program_run.h"
+#include "support/screen_console.h"
 
 namespace qtally {
 namespace {

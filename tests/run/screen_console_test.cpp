@@ -1,4 +1,4 @@
-#include "run/screen_console.h"
+#include "support/screen_console.h"
 
 #include <gtest/gtest.h>
 
@@ -135,16 +135,6 @@ TEST(ScreenConsoleTest, ClearBlanksRows1To24InTheCurrentColoursAndLeavesRow25) {
   EXPECT_EQ(screen.rowText(25), "  status" + spaces(72));
   EXPECT_EQ(screen.cell(25, 3), (ScreenCell{'s', 7, 0, false}));
   EXPECT_EQ(screen.cell(25, 80), (ScreenCell{' ', 7, 0, false}));
-}
-
-TEST(ScreenConsoleTest, PrintNumberLineWritesThePrintForm) {
-  ScreenConsole screen;
-  screen.locate(11, 52);
-  screen.printNumberLine(123);
-  screen.locate(11, 60);
-  screen.printNumberLine(0);
-  EXPECT_EQ(screen.rowText(11), spaces(51) + " 123 " + spaces(3) + " 0 " + spaces(18));
-  EXPECT_EQ(screen.cursorRow(), 12);
 }
 
 struct BoundsCase {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "run/console.h"
-#include "run/screen_console.h"
+#include "support/screen_console.h"
 
 namespace qtally {
 namespace {

@@ -136,13 +136,6 @@ TEST_F(TerminalConsoleTest, Cp437BytesAreWrittenAsTheyAre) {
   EXPECT_EQ(out_.str(), "\x1b[2;2H\x1b[0;37;40m\xC9\xCD\xBB\xB3\x1b[3;1H"sv);
 }
 
-TEST_F(TerminalConsoleTest, PrintNumberLineSendsThePrintForm) {
-  console_.setColour(15, 0);
-  console_.locate(11, 52);
-  console_.printNumberLine(5);
-  EXPECT_EQ(sent(), "\\e[11;52H\\e[0;97;40m 5 \\e[12;1H");
-}
-
 TEST_F(TerminalConsoleTest, OutOfRangeValuesFailAndSendNothing) {
   EXPECT_THROW(console_.setColour(32, 0), Failure);
   EXPECT_THROW(console_.setColour(7, 16), Failure);

@@ -17,11 +17,11 @@
 
 #include "run/board_run.h"
 #include "run/console.h"
-#include "run/screen_console.h"
 #include "run/status_screen.h"
 #include "run/terminal_console.h"
 #include "support/callers_log.h"
 #include "support/program_board.h"
+#include "support/screen_console.h"
 #include "support/temporary_directory.h"
 
 namespace qtally {

@@ -23,6 +23,7 @@
 #include "records/record_reader.h"
 #include "records/work_files.h"
 #include "scan/call_date.h"
+#include "scan/download_item.h"
 #include "scan/log_scanner.h"
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"

@@ -1,4 +1,4 @@
-#include "run/screen_console.h"
+#include "support/screen_console.h"
 
 #include <cstddef>
 

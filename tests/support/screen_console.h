@@ -1,5 +1,5 @@
-#ifndef QTALLY_RUN_SCREEN_CONSOLE_H_
-#define QTALLY_RUN_SCREEN_CONSOLE_H_
+#ifndef QTALLY_TESTS_SUPPORT_SCREEN_CONSOLE_H_
+#define QTALLY_TESTS_SUPPORT_SCREEN_CONSOLE_H_
 
 #include <array>
 #include <string>
@@ -62,4 +62,4 @@ class ScreenConsole : public Console {
 
 }  // namespace qtally
 
-#endif  // QTALLY_RUN_SCREEN_CONSOLE_H_
+#endif  // QTALLY_TESTS_SUPPORT_SCREEN_CONSOLE_H_
