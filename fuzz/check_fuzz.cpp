@@ -35,7 +35,7 @@
 #include "files/memory_file_system.h"
 #include "fuzz_check.h"
 #include "run/run_driver.h"
-#include "run/screen_console.h"
+#include "support/screen_console.h"
 
 namespace qtally::fuzz {
 namespace {

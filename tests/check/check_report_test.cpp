@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -309,6 +310,35 @@ void expectTheScreensCount(const std::string& report, const ScreenConsole& scree
   EXPECT_EQ(digitsOf(report.substr(at + kFact.size(), end - at - kFact.size())), shown);
 }
 
+// What the report shows after "  row N: ", or "(no row N)".
+std::string rowOfReport(const std::string& report, std::size_t n) {
+  const std::string label = "\n  row " + std::to_string(n) + ": ";
+  const std::size_t at = report.find(label);
+  if (at == std::string::npos) return "(no row " + std::to_string(n) + ")";
+  const std::size_t from = at + label.size();
+  return report.substr(from, report.find('\n', from) - from);
+}
+
+// A row as --check shows it (a control byte as \xNN) in the bulletin's form,
+// where each control byte of a name is a '?'.
+std::string asTheBulletinsShowIt(const std::string& shown) {
+  std::string bytes;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\\' && i + 3 < shown.size() && shown[i + 1] == 'x' &&
+        std::isxdigit(static_cast<unsigned char>(shown[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(shown[i + 3]))) {
+      const int byte = std::stoi(shown.substr(i + 2, 2), nullptr, 16);
+      if (byte < 32 || byte == 127) {
+        bytes += '?';
+        i += 3;
+        continue;
+      }
+    }
+    bytes += shown[i];
+  }
+  return bytes;
+}
+
 // The rows the report shows, and the number it says the bulletins list,
 // against the rows of the run's mono bulletin.
 void expectTheBulletinsRows(const std::string& report, const std::string& mono) {
@@ -337,7 +367,7 @@ void expectTheBulletinsRows(const std::string& report, const std::string& mono) 
     const std::string line = mono.substr(head + k * kRowBytes, kRowBytes);
     std::string shown = line.substr(kRowOpenEnd, line.size() - kRowOpenEnd - kRowCloseBytes);
     while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-    EXPECT_TRUE(hasLine(report, "  row " + std::to_string(k + 1) + ": " + visibleBytes(shown)))
+    EXPECT_EQ(asTheBulletinsShowIt(rowOfReport(report, k + 1)), shown)
         << "row " << k + 1 << " of the bulletin: " << visibleBytes(shown) << "\n"
         << report;
   }
