@@ -24,6 +24,7 @@ class OpenedSizeFile : public File {
   IoResult write(const char* data, std::size_t size) override { return inner_->write(data, size); }
   int seek(std::uint64_t offset) override { return inner_->seek(offset); }
   int size(std::uint64_t* size) override { return inner_->size(size); }
+  int sync() override { return inner_->sync(); }
   int close() override { return inner_->close(); }
 
  private:

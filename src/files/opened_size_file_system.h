@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/file_system.h"
 
@@ -23,6 +24,10 @@ class OpenedSizeFileSystem : public FileSystem {
                     std::unique_ptr<File>* file) override {
     return inner_.createSibling(target, path, file);
   }
+  int findSiblings(const std::string& target, std::vector<Sibling>* found) override {
+    return inner_.findSiblings(target, found);
+  }
+  int syncDirectoryOf(const std::string& path) override { return inner_.syncDirectoryOf(path); }
   int remove(const std::string& path) override { return inner_.remove(path); }
   FileKind kind(const std::string& path) override { return inner_.kind(path); }
   int rename(const std::string& from, const std::string& to) override {

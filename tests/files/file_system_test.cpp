@@ -222,9 +222,10 @@ TEST(UnfinishedReplacementTest, AnInterruptRemovesOnlyTheNewFileOfAReplacement) 
   EXPECT_EQ(file->write("new", 3).error, 0);
   EXPECT_EQ(file->close(), 0);
   ASSERT_EQ(fs.rename(sibling, board.path("B.BUL")), 0);
-  board.file("B.BUL.qtally-new", "someone else's");
+  // Another run's file of that name, made since.
+  std::ofstream(sibling) << "someone else's";
   SystemFileSystem::removeUnfinishedSibling();
-  EXPECT_EQ(fs.kind(board.path("B.BUL.qtally-new")), FileKind::kRegular);
+  EXPECT_EQ(fs.kind(sibling), FileKind::kRegular);
 }
 
 TEST(LockWithinTest, WaitsInStepsWhileAnotherRunHoldsTheLock) {

@@ -24,8 +24,8 @@
 #include "run/run_driver.h"
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
-#include "support/temporary_files.h"
 #include "support/system_devices.h"
+#include "support/temporary_files.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -246,6 +246,10 @@ class GrowingLogFileSystem : public FileSystem {
                     std::unique_ptr<File>* file) override {
     return inner_.createSibling(target, path, file);
   }
+  int findSiblings(const std::string& target, std::vector<Sibling>* found) override {
+    return inner_.findSiblings(target, found);
+  }
+  int syncDirectoryOf(const std::string& path) override { return inner_.syncDirectoryOf(path); }
   int remove(const std::string& path) override { return inner_.remove(path); }
   FileKind kind(const std::string& path) override {
     return path == BoardRun::kLog ? FileKind::kRegular : inner_.kind(path);
@@ -287,6 +291,7 @@ class GrowingLogFileSystem : public FileSystem {
       *size = fs_.log_.size();
       return 0;
     }
+    int sync() override { return 0; }
     int close() override { return 0; }
 
    private:

@@ -33,8 +33,8 @@
 #include "run/run_driver.h"
 #include "run/screen_console.h"
 #include "support/callers_log.h"
-#include "support/temporary_files.h"
 #include "support/system_devices.h"
+#include "support/temporary_files.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -94,6 +94,14 @@ class WatchedFileSystem : public FileSystem {
     *file = std::make_unique<WatchedFile>(*this, *path, std::move(created));
     return 0;
   }
+  int findSiblings(const std::string& target, std::vector<Sibling>* found) override {
+    if (int error = begin()) return error;
+    return inner_.findSiblings(target, found);
+  }
+  int syncDirectoryOf(const std::string& path) override {
+    if (int error = begin()) return error;
+    return inner_.syncDirectoryOf(path);
+  }
   int remove(const std::string& path) override {
     if (int error = begin()) return error;
     if (int error = inner_.remove(path)) return error;
@@ -148,6 +156,10 @@ class WatchedFileSystem : public FileSystem {
     int size(std::uint64_t* size) override {
       if (int error = fs_.begin()) return error;
       return inner_->size(size);
+    }
+    int sync() override {
+      if (int error = fs_.begin()) return error;
+      return inner_->sync();
     }
     int close() override {
       if (int error = fs_.begin()) return error;
@@ -237,9 +249,7 @@ void seedBoard(BoardRun& board, const std::string& log) {
 // The file an operation of the log is on, as a message names it: the target
 // of a rename, the bulletin of its temporary file.
 std::string pathOf(const std::string& operation) {
-  std::string path = operation.substr(operation.rfind(' ') + 1);
-  if (path.ends_with(kTemporarySuffix)) path.resize(path.size() - kTemporarySuffix.size());
-  return path;
+  return targetOfTemporary(operation.substr(operation.rfind(' ') + 1));
 }
 
 // How messages name a file of the board: the files qtally.cfg names by
@@ -258,6 +268,12 @@ std::string described(const std::string& path) {
                                             int error) {
   const std::string prefix = "qtally: ";
   const std::string suffix = std::string(": ") + std::strerror(error) + "\n";
+  // A bulletin renamed into place whose directory cannot be synced.
+  if (errors == prefix + "cannot sync the directory of " + described(path) + ": " +
+                    std::strerror(error) +
+                    "; the new file is in place but may not survive a power cut\n") {
+    return ::testing::AssertionSuccess();
+  }
   if (errors.find('\n') != errors.size() - 1 || errors.compare(0, prefix.size(), prefix) != 0 ||
       !errors.ends_with(suffix)) {
     return ::testing::AssertionFailure() << "errors are \"" << errors << "\"";
