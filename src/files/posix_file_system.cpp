@@ -215,8 +215,10 @@ int PosixFileSystem::createSibling(const std::string& target, std::string* path,
     if (::fstat(fd, &st) != 0) return abandon(errno);
     // The owner first: a change of owner may clear set-id bits of the mode.
     if (st.st_uid != replaced.st_uid || st.st_gid != replaced.st_gid) {
+      // EPERM: not root, and not the owner or not in the group. EINVAL: an
+      // owner that this user namespace cannot name.
       if (int error = changeOwner(fd, replaced.st_uid, replaced.st_gid)) {
-        return abandon(error == EPERM ? kOwnerNotKept : error);
+        return abandon(error == EPERM || error == EINVAL ? kOwnerNotKept : error);
       }
     }
     if (int error = changeMode(fd, replaced.st_mode & 07777)) return abandon(error);
