@@ -55,11 +55,11 @@ std::string noDownloadsBytes() {
 }
 
 void writeRanked(FileTable& files, const std::string& path, const DisplayRows& rows) {
-  replaceFile(files, path, rankedBytes(rows));
+  replaceFile(files, path, rankedBytes(rows), Durability::kSynced);
 }
 
 void writeNoDownloads(FileTable& files, const std::string& path) {
-  replaceFile(files, path, noDownloadsBytes());
+  replaceFile(files, path, noDownloadsBytes(), Durability::kSynced);
 }
 
 }  // namespace mono_bulletin

@@ -71,6 +71,16 @@ std::string writeAdvice(const std::string& path, const std::string& reason) {
 
 std::string countText(Count count) { return withThousands(static_cast<std::uint64_t>(count)); }
 
+// An age in the largest unit that gives at least 2 of it: "40 seconds",
+// "3 minutes", "5 hours", "12 days".
+std::string ageText(std::int64_t seconds) {
+  const std::uint64_t s = seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+  if (s < 2 * 60) return countOf(s, "second");
+  if (s < 2 * 3600) return countOf(s / 60, "minute");
+  if (s < 2 * 86400) return countOf(s / 3600, "hour");
+  return countOf(s / 86400, "day");
+}
+
 std::string_view reasonText(FileNameExtractor::NoName reason) {
   switch (reason) {
     case FileNameExtractor::NoName::kTooLong:
@@ -113,6 +123,7 @@ std::string refusalWarning(const BulletinRefusal& refusal) {
 enum class Warning {
   kPaths,
   kWrites,
+  kLeftovers,
   kLineEnds,
   kDates,
   kSpeeds,
@@ -152,6 +163,7 @@ class Check {
   void scanAndTally(CheckFindings& findings);
   void surveyTheLog();
   void reportConfig();
+  void reportLeftovers();
   void reportLog();
   void reportEnd();
   void reportCalls();
@@ -374,6 +386,7 @@ void Check::reportConfig() {
                  " " + kindText(files_.fileSystem().kind(p.path), creates));
   }
   reportWrites();
+  reportLeftovers();
   if (collision_) {
     report_.fact("a run stops here, before it touches a file: qtally: " + collision_->message());
   }
@@ -385,6 +398,37 @@ void Check::reportConfig() {
         "a bulletin path of qtally.cfg names the callers log or qtally.cfg itself, which a run "
         "refuses to overwrite: give each bulletin a path of its own");
   }
+}
+
+void Check::reportLeftovers() {
+  // A run killed outright (SIGKILL, a power cut) leaves the new file it was
+  // writing beside the bulletin or the tally file; no run uses it again.
+  FileSystem& fs = files_.fileSystem();
+  std::vector<std::string> targets;
+  for (const std::string* path : {&config_.ansiBulletinPath, &config_.monoBulletinPath}) {
+    std::string target;
+    if (fs.resolveLinks(*path, &target) != 0) target = *path;
+    if (std::find(targets.begin(), targets.end(), target) == targets.end()) {
+      targets.push_back(target);
+    }
+  }
+  targets.push_back(kTallyFile);
+  std::vector<Sibling> left;
+  for (const std::string& target : targets) {
+    std::vector<Sibling> found;
+    if (fs.findSiblings(target, &found) != 0) continue;
+    left.insert(left.end(), found.begin(), found.end());
+  }
+  if (left.empty()) return;
+  for (const Sibling& sibling : left) {
+    report_.fact("left by a run that was killed: " + quotedVisible(sibling.path) + ", " +
+                 ageText(sibling.ageSeconds) + " old");
+  }
+  report_.warning(Warning::kLeftovers,
+                  countOf(left.size(), "file") + " left by runs that were killed (" +
+                      (left.size() == 1 ? "" : "the first ") + quotedVisible(left.front().path) +
+                      "): no run uses " + (left.size() == 1 ? "it" : "them") + " again; delete " +
+                      (left.size() == 1 ? "it" : "them"));
 }
 
 void Check::reportLog() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qtally {
 
@@ -29,6 +30,10 @@ class File {
   virtual int seek(std::uint64_t offset) = 0;
   // The file's current size in bytes.
   virtual int size(std::uint64_t* size) = 0;
+  // Writes what has been written to the file out to the disk, so that its
+  // bytes survive a power cut (fsync). A device or pipe may answer EINVAL or
+  // ENOTSUP.
+  virtual int sync() = 0;
   // Releases the file. REQUIRES: called once; no other call afterwards.
   virtual int close() = 0;
 };
@@ -78,6 +83,28 @@ enum class ProbeStep {
 // target: a replacement is written there, then renamed over the target.
 inline constexpr std::string_view kTemporarySuffix = ".qtally-new";
 
+// What createSibling answers when the file it replaces has an owner or group
+// that the process may not give the new file: no errno, so that the caller
+// can tell it from a failure and write the file in place instead.
+inline constexpr int kOwnerNotKept = -1;
+
+// Whether `name` is a name that createSibling gives for a target named
+// `targetName` (both without their directory): the target's name, a dot, a
+// tag, and kTemporarySuffix (or the target's name and kTemporarySuffix alone,
+// as earlier versions made it).
+inline bool isSiblingName(std::string_view targetName, std::string_view name) {
+  return name.size() >= targetName.size() + kTemporarySuffix.size() &&
+         name.substr(0, targetName.size()) == targetName &&
+         name.substr(targetName.size(), 1) == "." && name.ends_with(kTemporarySuffix);
+}
+
+// A file that createSibling made and nothing renamed or removed: what a run
+// killed outright leaves beside its target.
+struct Sibling {
+  std::string path;             // as createSibling gave it
+  std::int64_t ageSeconds = 0;  // since it was last written, by the machine's clock
+};
+
 // Every file operation of the program goes through this interface, so that
 // tests can run whole programs in memory and make any one operation fail.
 class FileSystem {
@@ -87,13 +114,27 @@ class FileSystem {
   // Opens `path`; on success sets `*file` and returns 0, else an errno.
   virtual int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
   // Creates a new empty file for writing beside `target` (in the same
-  // directory), named `target` and kTemporarySuffix, and sets `*path` to its
-  // name. When `target` exists the new file gets its permission bits.
-  // Returns 0 or an errno. A file system of the machine keeps the name until
-  // the file is renamed or removed, so that a run ended by a signal can
-  // remove it.
+  // directory) under a name of its own, `target`, a dot, a tag that no other
+  // run at the same time takes, and kTemporarySuffix, and sets `*path` to it.
+  // The file is created exclusively: whatever is at a name already (a file a
+  // killed run left, a symbolic link, a directory) is never opened, followed
+  // or emptied, and the next tag is tried. When `target` exists the new file
+  // gets its permission bits, owner and group; where the process may not give
+  // it that owner or group, nothing is created and kOwnerNotKept comes back.
+  // Returns 0, kOwnerNotKept or an errno. A file system of the machine keeps
+  // the name until the file is renamed or removed, so that a run ended by a
+  // signal can remove it.
   virtual int createSibling(const std::string& target, std::string* path,
                             std::unique_ptr<File>* file) = 0;
+  // Sets `*found` to the files beside `target` that createSibling made for
+  // it (a name isSiblingName takes) and that are still there, by name.
+  // Returns 0 or an errno; ENOENT when the directory is missing.
+  virtual int findSiblings(const std::string& target, std::vector<Sibling>* found) = 0;
+  // Writes the directory that holds `path` out to the disk, so that a file
+  // created or renamed to `path` keeps that name through a power cut.
+  // Returns 0 or an errno; EINVAL, ENOTSUP or EROFS where the file system
+  // cannot sync a directory.
+  virtual int syncDirectoryOf(const std::string& path) = 0;
   // Removes the file `path`. Returns 0 or an errno.
   virtual int remove(const std::string& path) = 0;
   // What `path` names, following links; kMissing also when it cannot be told.

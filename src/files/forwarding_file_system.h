@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "files/file_system.h"
 
@@ -29,6 +30,10 @@ class ForwardingFileSystem : public FileSystem {
                     std::unique_ptr<File>* file) override {
     return inner_.createSibling(target, path, file);
   }
+  int findSiblings(const std::string& target, std::vector<Sibling>* found) override {
+    return inner_.findSiblings(target, found);
+  }
+  int syncDirectoryOf(const std::string& path) override { return inner_.syncDirectoryOf(path); }
   int remove(const std::string& path) override { return inner_.remove(path); }
   FileKind kind(const std::string& path) override { return inner_.kind(path); }
   int probeWrite(const std::string& path, ProbeStep* step) override {
@@ -65,6 +70,7 @@ class ForwardingFile : public File {
   IoResult write(const char* data, std::size_t size) override { return inner_->write(data, size); }
   int seek(std::uint64_t offset) override { return inner_->seek(offset); }
   int size(std::uint64_t* size) override { return inner_->size(size); }
+  int sync() override { return inner_->sync(); }
   int close() override { return inner_->close(); }
 
  private:

@@ -47,6 +47,7 @@ class MemoryFileSystem::MemoryFile : public File {
     if (bytes.size() < position_ + n) bytes.resize(position_ + n);
     std::memcpy(bytes.data() + position_, data, n);
     position_ += n;
+    node_->modified = fs_.now_;
     return {n, error};
   }
 
@@ -59,6 +60,12 @@ class MemoryFileSystem::MemoryFile : public File {
   int size(std::uint64_t* size) override {
     if (int error = fs_.record("size", path_)) return error;
     *size = node_->data.size();
+    return 0;
+  }
+
+  int sync() override {
+    if (int error = fs_.record("sync", path_)) return error;
+    node_->synced = node_->data;
     return 0;
   }
 
@@ -94,11 +101,19 @@ namespace {
 // The most symbolic links followed in one chain before it counts as a loop.
 constexpr int kMostLinksInChain = 40;
 
+// The directory part of `path` with its slash ("" for a bare name).
+std::string directoryPrefix(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 }  // namespace
 
 std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::makeNode() {
   auto node = std::make_shared<Node>();
   node->inode = nextInode_++;
+  node->owner = processOwner_;
+  node->modified = now_;
   return node;
 }
 
@@ -106,8 +121,10 @@ void MemoryFileSystem::addFile(const std::string& path, std::string contents,
                                unsigned permissions) {
   auto node = makeNode();
   node->data = std::move(contents);
+  node->synced = node->data;
   node->permissions = permissions;
   symlinks_.erase(path);
+  onDisk_[path] = node;
   files_[path] = std::move(node);
 }
 
@@ -115,12 +132,14 @@ void MemoryFileSystem::addDirectory(const std::string& path) { directories_.inse
 
 void MemoryFileSystem::addSymlink(const std::string& path, std::string target) {
   files_.erase(path);
+  onDisk_.erase(path);
   symlinks_[path] = std::move(target);
 }
 
 void MemoryFileSystem::addHardLink(const std::string& path, const std::string& existing) {
   symlinks_.erase(path);
   files_[path] = files_.at(existing);
+  onDisk_[path] = files_[path];
 }
 
 std::optional<std::string> MemoryFileSystem::linkTarget(const std::string& path) const {
@@ -171,6 +190,54 @@ std::optional<unsigned> MemoryFileSystem::permissions(const std::string& path) c
   return it->second->permissions;
 }
 
+std::optional<MemoryFileSystem::Owner> MemoryFileSystem::owner(const std::string& path) const {
+  auto it = files_.find(follow(path).value_or(path));
+  if (it == files_.end()) return std::nullopt;
+  return it->second->owner;
+}
+
+void MemoryFileSystem::setOwner(const std::string& path, Owner owner) {
+  files_.at(follow(path).value_or(path))->owner = owner;
+}
+
+std::vector<MemoryFileSystem::DiskState> MemoryFileSystem::crashStates() const {
+  enum class Unsynced { kLastSynced, kHalf, kNulBytes };
+  std::set<DiskState> states;
+  std::map<std::string, std::shared_ptr<Node>> names = onDisk_;
+  for (std::size_t kept = 0;; ++kept) {
+    for (Unsynced how : {Unsynced::kLastSynced, Unsynced::kHalf, Unsynced::kNulBytes}) {
+      DiskState state;
+      for (const auto& [name, node] : names) {
+        std::string bytes = node->data;
+        if (node->synced != node->data) {
+          switch (how) {
+            case Unsynced::kLastSynced:
+              bytes = node->synced;
+              break;
+            case Unsynced::kHalf:
+              bytes.resize(bytes.size() / 2);
+              break;
+            case Unsynced::kNulBytes:
+              bytes.assign(bytes.size(), '\0');
+              break;
+          }
+        }
+        state.emplace(name, std::move(bytes));
+      }
+      states.insert(std::move(state));
+    }
+    if (kept == unsynced_.size()) break;
+    for (const auto& [name, node] : unsynced_[kept]) {
+      if (node) {
+        names[name] = node;
+      } else {
+        names.erase(name);
+      }
+    }
+  }
+  return {states.begin(), states.end()};
+}
+
 std::vector<std::string> MemoryFileSystem::fileNames() const {
   std::vector<std::string> names;
   for (const auto& [name, node] : files_) names.push_back(name);
@@ -188,6 +255,7 @@ void MemoryFileSystem::failOn(std::string operation, std::string path, int error
 
 int MemoryFileSystem::record(std::string_view operation, const std::string& path) {
   log_.push_back(std::string(operation) + " " + path);
+  if (crashAfter_ != 0 && log_.size() > crashAfter_) return EIO;
   if (faultAt_ != 0 && log_.size() == faultAt_) return faultError_;
   for (const Rule& rule : rules_) {
     if (rule.operation == operation && (rule.path.empty() || rule.path == path)) {
@@ -227,8 +295,10 @@ int MemoryFileSystem::open(const std::string& path, OpenMode mode, std::unique_p
   }
   if (it == files_.end()) {
     it = files_.emplace(name, makeNode()).first;
+    changeNames({{name, it->second}});
   } else if (mode == OpenMode::kWrite) {
     it->second->data.clear();
+    it->second->modified = now_;
   }
   *file = std::make_unique<MemoryFile>(*this, path, it->second, mode == OpenMode::kUpdate, true);
   return 0;
@@ -238,15 +308,58 @@ int MemoryFileSystem::createSibling(const std::string& target, std::string* path
                                     std::unique_ptr<File>* file) {
   if (int error = record("create-sibling", target)) return error;
   if (target.empty() || !directoryExists(target)) return ENOENT;
-  *path = target + std::string(kTemporarySuffix);
-  if (directories_.count(*path)) return EISDIR;
   auto node = makeNode();
   if (auto it = files_.find(follow(target).value_or(target)); it != files_.end()) {
+    if (it->second->owner != processOwner_ && !mayChangeOwner_) return kOwnerNotKept;
     node->permissions = it->second->permissions;
+    node->owner = it->second->owner;
   }
-  symlinks_.erase(*path);
+  do {
+    *path = target + "." + std::to_string(++siblingCount_) + std::string(kTemporarySuffix);
+  } while (files_.count(*path) || symlinks_.count(*path) || directories_.count(*path));
   files_[*path] = node;
+  changeNames({{*path, node}});
   *file = std::make_unique<MemoryFile>(*this, *path, node, false, true);
+  return 0;
+}
+
+int MemoryFileSystem::findSiblings(const std::string& target, std::vector<Sibling>* found) {
+  found->clear();
+  if (int error = record("find-siblings", target)) return error;
+  if (target.empty() || !directoryExists(target)) return ENOENT;
+  const std::string prefix = directoryPrefix(target);
+  const std::string name = target.substr(prefix.size());
+  for (const auto& [path, node] : files_) {
+    if (path.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string_view rest = std::string_view(path).substr(prefix.size());
+    if (rest.find('/') != std::string_view::npos || !isSiblingName(name, rest)) continue;
+    found->push_back({path, std::max<std::int64_t>(now_ - node->modified, 0)});
+  }
+  return 0;
+}
+
+int MemoryFileSystem::syncDirectoryOf(const std::string& path) {
+  if (int error = record("sync-directory", path)) return error;
+  if (path.empty() || !directoryExists(path)) return ENOENT;
+  // The names of this directory go to the disk, and with them every change
+  // made before the last of them, as the disk takes changes in order.
+  const std::string prefix = directoryPrefix(path);
+  std::size_t through = 0;
+  for (std::size_t i = 0; i < unsynced_.size(); ++i) {
+    for (const auto& [name, node] : unsynced_[i]) {
+      if (directoryPrefix(name) == prefix) through = i + 1;
+    }
+  }
+  for (std::size_t i = 0; i < through; ++i) {
+    for (const auto& [name, node] : unsynced_[i]) {
+      if (node) {
+        onDisk_[name] = node;
+      } else {
+        onDisk_.erase(name);
+      }
+    }
+  }
+  unsynced_.erase(unsynced_.begin(), unsynced_.begin() + static_cast<std::ptrdiff_t>(through));
   return 0;
 }
 
@@ -264,7 +377,9 @@ int MemoryFileSystem::probeWrite(const std::string& path, ProbeStep* step) {
 int MemoryFileSystem::remove(const std::string& path) {
   if (int error = record("remove", path)) return error;
   if (directories_.count(path)) return EISDIR;
-  if (symlinks_.erase(path) == 0 && files_.erase(path) == 0) return ENOENT;
+  if (symlinks_.erase(path) != 0) return 0;
+  if (files_.erase(path) == 0) return ENOENT;
+  changeNames({{path, nullptr}});
   return 0;
 }
 
@@ -284,7 +399,8 @@ int MemoryFileSystem::rename(const std::string& from, const std::string& to) {
   auto node = it->second;
   files_.erase(it);
   symlinks_.erase(to);
-  files_[to] = std::move(node);
+  files_[to] = node;
+  changeNames({{to, std::move(node)}, {from, nullptr}});
   return 0;
 }
 

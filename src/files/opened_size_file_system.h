@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/file_system.h"
 #include "files/forwarding_file_system.h"

@@ -1,13 +1,17 @@
 #include "files/posix_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <vector>
 
 namespace qtally {
@@ -33,6 +37,38 @@ void noteUnfinished(const std::string& path) {
 void forgetUnfinished(const std::string& path) {
   const char* noted = unfinished.load();
   if (noted != nullptr && path == noted) unfinished.store(nullptr);
+}
+
+// How many names createSibling tries before it gives up: each one taken
+// means a leftover of a run killed outright, or a run beside this one.
+constexpr unsigned kMostSiblingTries = 100;
+
+// The count in the tags of this process's new files: never one tag twice.
+std::atomic<unsigned> siblingCount{0};
+
+// Holds off the signals that end a run (see run/interrupts_posix.cpp) for
+// as long as it lives.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// The directory that holds `path`, as a path of its own.
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 class PosixLock : public FileLock {
@@ -89,6 +125,19 @@ class PosixFile : public File {
     if (::fstat(fd_, &st) != 0) return errno;
     *size = static_cast<std::uint64_t>(st.st_size);
     return 0;
+  }
+
+  int sync() override {
+    for (;;) {
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+      // The data and what is needed to read it back (the size); not the times.
+      const int result = ::fdatasync(fd_);
+#else
+      const int result = ::fsync(fd_);
+#endif
+      if (result == 0) return 0;
+      if (errno != EINTR) return errno;
+    }
   }
 
   int close() override {
@@ -151,30 +200,105 @@ int PosixFileSystem::open(const std::string& path, OpenMode mode, std::unique_pt
 int PosixFileSystem::createSibling(const std::string& target, std::string* path,
                                    std::unique_ptr<File>* file) {
   if (target.empty()) return ENOENT;
-  // Beside the target, so that the rename stays on one file system.
-  *path = target + std::string(kTemporarySuffix);
-  noteUnfinished(*path);
-  std::unique_ptr<File> created;
-  if (int error = openFd(*path, O_WRONLY | O_CREAT | O_TRUNC, &created)) {
+  struct stat replaced;
+  const bool replacing = ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0; ++attempt) {
+    // Beside the target, so that the rename stays on one file system.
+    *path = siblingName(target, attempt);
+    HeldSignals held;
+    do {
+      fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      noteUnfinished(*path);
+      break;
+    }
+    if (errno != EEXIST || attempt + 1 == kMostSiblingTries) return errno;
+  }
+  auto created = std::make_unique<PosixFile>(fd);
+  auto abandon = [&](int error) {
+    created->close();
+    ::unlink(path->c_str());
     forgetUnfinished(*path);
     return error;
-  }
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (int error = changeMode(*path, st.st_mode & 07777)) {
-      created->close();
-      ::unlink(path->c_str());
-      forgetUnfinished(*path);
-      return error;
+  };
+  if (replacing) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return abandon(errno);
+    // The owner first: a change of owner may clear set-id bits of the mode.
+    if (st.st_uid != replaced.st_uid || st.st_gid != replaced.st_gid) {
+      // EPERM: not root, and not the owner or not in the group. EINVAL: an
+      // owner that this user namespace cannot name.
+      if (int error = changeOwner(fd, replaced.st_uid, replaced.st_gid)) {
+        return abandon(error == EPERM || error == EINVAL ? kOwnerNotKept : error);
+      }
     }
+    if (int error = changeMode(fd, replaced.st_mode & 07777)) return abandon(error);
   }
   *file = std::move(created);
   return 0;
 }
 
-int PosixFileSystem::changeMode(const std::string& path, unsigned mode) {
-  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return errno;
+std::string PosixFileSystem::siblingName(const std::string& target, unsigned /*attempt*/) {
+  return target + "." + std::to_string(::getpid()) + "-" + std::to_string(++siblingCount) +
+         std::string(kTemporarySuffix);
+}
+
+int PosixFileSystem::changeMode(int fd, unsigned mode) {
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return errno;
   return 0;
+}
+
+int PosixFileSystem::changeOwner(int fd, unsigned owner, unsigned group) {
+  if (::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) return errno;
+  return 0;
+}
+
+int PosixFileSystem::findSiblings(const std::string& target, std::vector<Sibling>* found) {
+  found->clear();
+  if (target.empty()) return ENOENT;
+  const std::size_t slash = target.rfind('/');
+  const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string name = target.substr(prefix.size());
+  DIR* dir = ::opendir(directoryOf(target).c_str());
+  if (dir == nullptr) return errno;
+  const std::time_t now = std::time(nullptr);
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    if (!isSiblingName(name, entry->d_name)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const std::int64_t age = static_cast<std::int64_t>(now) - st.st_mtime;
+    found->push_back({prefix + entry->d_name, age > 0 ? age : 0});
+  }
+  ::closedir(dir);
+  std::sort(found->begin(), found->end(),
+            [](const Sibling& a, const Sibling& b) { return a.path < b.path; });
+  return error;
+}
+
+int PosixFileSystem::syncDirectoryOf(const std::string& path) {
+  if (path.empty()) return ENOENT;
+  int fd;
+  do {
+    fd = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  int error = 0;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    error = errno;
+    break;
+  }
+  ::close(fd);
+  return error;
 }
 
 int PosixFileSystem::remove(const std::string& path) {

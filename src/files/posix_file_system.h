@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/file_system.h"
 
@@ -12,8 +13,14 @@ namespace qtally {
 class PosixFileSystem : public FileSystem {
  public:
   int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
+  // The tag is the process's id and a count: two runs at once never make one
+  // name, and a leftover of a dead process of the same id is passed over.
+  // Signals that end a run are held off while the file is made and noted, so
+  // that none comes between and leaves it.
   int createSibling(const std::string& target, std::string* path,
                     std::unique_ptr<File>* file) override;
+  int findSiblings(const std::string& target, std::vector<Sibling>* found) override;
+  int syncDirectoryOf(const std::string& path) override;
   int remove(const std::string& path) override;
   FileKind kind(const std::string& path) override;
   int probeWrite(const std::string& path, ProbeStep* step) override;
@@ -31,10 +38,15 @@ class PosixFileSystem : public FileSystem {
   static void removeUnfinishedSibling();
 
  protected:
-  // Gives `path` the permission bits `mode` (chmod); returns 0 or an errno.
-  // Apart so that a test can make it fail, which a file on a disk does not
-  // do for root.
-  virtual int changeMode(const std::string& path, unsigned mode);
+  // The name of try `attempt` (from 0) at a new file beside `target`.
+  // Apart so that a test can know the names and put something in the way.
+  virtual std::string siblingName(const std::string& target, unsigned attempt);
+  // Gives the open file `fd` the permission bits `mode` (fchmod), and the
+  // owner and group `owner`, `group` (fchown); return 0 or an errno. Apart so
+  // that a test can make them fail, which a file on a disk does not do for
+  // root.
+  virtual int changeMode(int fd, unsigned mode);
+  virtual int changeOwner(int fd, unsigned owner, unsigned group);
 };
 
 }  // namespace qtally

@@ -18,6 +18,19 @@ int ReadThroughFileSystem::createSibling(const std::string& target, std::string*
   return memory_.createSibling(target, path, file);
 }
 
+int ReadThroughFileSystem::findSiblings(const std::string& target, std::vector<Sibling>* found) {
+  if (readThrough(target)) {
+    found->clear();
+    return 0;
+  }
+  return memory_.findSiblings(target, found);
+}
+
+int ReadThroughFileSystem::syncDirectoryOf(const std::string& path) {
+  if (readThrough(path)) return EROFS;
+  return memory_.syncDirectoryOf(path);
+}
+
 int ReadThroughFileSystem::remove(const std::string& path) {
   if (readThrough(path)) return EROFS;
   return memory_.remove(path);

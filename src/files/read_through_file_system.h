@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "files/file_system.h"
 #include "files/memory_file_system.h"
@@ -26,6 +27,8 @@ class ReadThroughFileSystem : public FileSystem {
   int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   int createSibling(const std::string& target, std::string* path,
                     std::unique_ptr<File>* file) override;
+  int findSiblings(const std::string& target, std::vector<Sibling>* found) override;
+  int syncDirectoryOf(const std::string& path) override;
   int remove(const std::string& path) override;
   FileKind kind(const std::string& path) override;
   int probeWrite(const std::string& path, ProbeStep* step) override;

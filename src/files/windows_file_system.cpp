@@ -3,21 +3,29 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace qtally {
 namespace {
 
-// Suffix of the file a replacement is written to before it is renamed over
-// its target; it sits in the target's directory so the move stays on one
-// volume.
-constexpr char kSiblingSuffix[] = ".qtally-new";
+// How many names createSibling tries before it gives up: each one taken
+// means a leftover of a run killed outright, or a run beside this one.
+constexpr unsigned kMostSiblingTries = 100;
+
+// The count in the tags of this process's new files: never one tag twice.
+std::atomic<unsigned> siblingCount{0};
+
+// Set while createSibling makes a file and notes its name: the handler of
+// Ctrl-C, which runs in a thread of its own, waits for the name.
+std::atomic<bool> makingSibling{false};
 
 // ReadFile and WriteFile move at most a DWORD of bytes per call; a gigabyte
 // keeps each call well inside that.
@@ -146,6 +154,11 @@ class WindowsFile : public File {
     LARGE_INTEGER bytes;
     if (!GetFileSizeEx(handle_, &bytes)) return lastErrno();
     *size = static_cast<std::uint64_t>(bytes.QuadPart);
+    return 0;
+  }
+
+  int sync() override {
+    if (!FlushFileBuffers(handle_)) return lastErrno();
     return 0;
   }
 
@@ -390,15 +403,67 @@ int WindowsFileSystem::open(const std::string& path, OpenMode mode, std::unique_
 int WindowsFileSystem::createSibling(const std::string& target, std::string* path,
                                      std::unique_ptr<File>* file) {
   if (target.empty()) return ENOENT;
-  *path = target + kSiblingSuffix;
-  const std::wstring wide = widePath(*path);
-  noteUnfinished(wide);
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  const int error =
-      wrap(openEmptied(*path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &handle), &handle,
-           file);
-  if (error != 0) forgetUnfinished(wide);
-  return error;
+  for (unsigned attempt = 0;; ++attempt) {
+    // Beside the target, so that the move stays on one volume.
+    *path = target + "." + std::to_string(GetCurrentProcessId()) + "-" +
+            std::to_string(++siblingCount) + std::string(kTemporarySuffix);
+    const std::wstring wide = widePath(*path);
+    makingSibling.store(true);
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (handle != INVALID_HANDLE_VALUE) noteUnfinished(wide);
+    makingSibling.store(false);
+    if (handle != INVALID_HANDLE_VALUE) {
+      *file = std::make_unique<WindowsFile>(handle);
+      return 0;
+    }
+    // A name that is taken (ERROR_ACCESS_DENIED for a folder, or a file
+    // being deleted) is passed over like a file there.
+    const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                       (error == ERROR_ACCESS_DENIED &&
+                        GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES);
+    if (!taken || attempt + 1 == kMostSiblingTries) {
+      if (error == ERROR_ACCESS_DENIED && isDirectory(wide)) return EISDIR;
+      return errnoForWindowsError(error);
+    }
+  }
+}
+
+int WindowsFileSystem::findSiblings(const std::string& target, std::vector<Sibling>* found) {
+  found->clear();
+  if (target.empty()) return ENOENT;
+  const std::size_t separator = target.find_last_of("\\/:");
+  const std::string prefix = separator == std::string::npos ? "" : target.substr(0, separator + 1);
+  const std::string name = target.substr(prefix.size());
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(widePath(target + ".*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : errnoForWindowsError(error);
+  }
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& time) {
+    return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) |
+                                     time.dwLowDateTime);
+  };
+  do {
+    std::string entryName;
+    if (oemPath(entry.cFileName, &entryName) != 0 || !isSiblingName(name, entryName)) continue;
+    // FILETIME counts 100 ns.
+    const std::int64_t age = (ticks(now) - ticks(entry.ftLastWriteTime)) / 10000000;
+    found->push_back({prefix + entryName, age > 0 ? age : 0});
+  } while (FindNextFileW(search, &entry));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  std::sort(found->begin(), found->end(),
+            [](const Sibling& a, const Sibling& b) { return a.path < b.path; });
+  return error == ERROR_NO_MORE_FILES ? 0 : errnoForWindowsError(error);
+}
+
+int WindowsFileSystem::syncDirectoryOf(const std::string& path) {
+  return path.empty() ? ENOENT : 0;
 }
 
 int WindowsFileSystem::remove(const std::string& path) {
@@ -553,6 +618,9 @@ int WindowsFileSystem::tryLock(const std::string& path, std::unique_ptr<FileLock
 }
 
 void WindowsFileSystem::removeUnfinishedSibling() {
+  // A file being made now is noted in a moment; the process ends here, so
+  // waiting for it costs nothing.
+  while (makingSibling.load()) Sleep(1);
   if (const wchar_t* path = unfinished.load()) DeleteFileW(path);
 }
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/file_system.h"
 
@@ -28,8 +29,14 @@ class WindowsFileSystem : public FileSystem {
       : replaceRetryMilliseconds_(replaceRetryMilliseconds) {}
 
   int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
+  // CREATE_NEW under a tag of the process's id and a count. Owners are left
+  // as Windows gives them; the attributes go over at the rename.
   int createSibling(const std::string& target, std::string* path,
                     std::unique_ptr<File>* file) override;
+  // FindFirstFileW over the target's folder; the age from the last write.
+  int findSiblings(const std::string& target, std::vector<Sibling>* found) override;
+  // Nothing to do: rename() writes its move through to the disk.
+  int syncDirectoryOf(const std::string& path) override;
   // Removes a read-only file too, as unlink does on Linux.
   int remove(const std::string& path) override;
   // A device (NUL, CON, COM1) is kOther.

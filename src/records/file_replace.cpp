@@ -11,10 +11,15 @@
 namespace qtally {
 namespace {
 
+// Whether a sync that failed with `error` failed because the file system or
+// device cannot sync at all, which no retry or other run would mend.
+bool cannotSync(int error) { return error == EINVAL || error == ENOTSUP || error == EROFS; }
+
 // Writes `bytes` over the file `target` in place, the name `path` is
-// given under in the messages.
+// given under in the messages. A device or pipe (`device`) that cannot be
+// synced is not.
 void writeInPlace(FileTable& files, const std::string& path, const std::string& target,
-                  std::string_view bytes) {
+                  std::string_view bytes, Durability durability, bool device) {
   std::unique_ptr<File> file;
   if (int error = files.fileSystem().open(target, OpenMode::kWrite, &file)) {
     // The open of a pipe does not wait for a reader.
@@ -29,6 +34,12 @@ void writeInPlace(FileTable& files, const std::string& path, const std::string& 
     file->close();
     failWithError("cannot write " + files.describe(path), r.error ? r.error : ENOSPC);
   }
+  if (durability == Durability::kSynced) {
+    if (int error = file->sync(); error != 0 && !(device && cannotSync(error))) {
+      file->close();
+      failWithError("cannot write " + files.describe(path), error);
+    }
+  }
   if (int error = file->close()) failWithError("cannot write " + files.describe(path), error);
 }
 
@@ -37,6 +48,7 @@ void writeInPlace(FileTable& files, const std::string& path, const std::string& 
 struct Replacement {
   std::string target;
   bool inPlace = false;
+  bool device = false;  // a device or pipe, written in place
 };
 
 // The steps of a replacement that touch no file: what `path` names and how
@@ -55,6 +67,7 @@ Replacement planReplacement(FileTable& files, const std::string& path) {
       failWithError(what, EISDIR);
     case FileKind::kOther:
       plan.inPlace = true;
+      plan.device = true;
       break;
     case FileKind::kMissing:
       break;
@@ -73,18 +86,26 @@ Replacement planReplacement(FileTable& files, const std::string& path) {
 
 }  // namespace
 
-void replaceFile(FileTable& files, const std::string& path, std::string_view bytes) {
+void replaceFile(FileTable& files, const std::string& path, std::string_view bytes,
+                 Durability durability) {
   FileSystem& fs = files.fileSystem();
   const std::string what = "cannot create " + files.describe(path);
   const Replacement plan = planReplacement(files, path);
   const std::string& target = plan.target;
   if (plan.inPlace) {
-    writeInPlace(files, path, target, bytes);
+    writeInPlace(files, path, target, bytes, durability, plan.device);
     return;
   }
   std::string temporary;
   std::unique_ptr<File> file;
-  if (int error = fs.createSibling(target, &temporary, &file)) failWithError(what, error);
+  if (int error = fs.createSibling(target, &temporary, &file)) {
+    // A new file owned by this run would lock the file's owner out of it.
+    if (error == kOwnerNotKept) {
+      writeInPlace(files, path, target, bytes, durability, false);
+      return;
+    }
+    failWithError(what, error);
+  }
   auto abandon = [&](std::string failed, int error) {
     if (file) file->close();
     fs.remove(temporary);
@@ -94,11 +115,25 @@ void replaceFile(FileTable& files, const std::string& path, std::string_view byt
   if (r.error || r.bytes != bytes.size()) {
     abandon("cannot write " + files.describe(path), r.error ? r.error : ENOSPC);
   }
+  // Renamed before its bytes are on the disk, the new file could come back
+  // from a power cut empty, in place of the earlier one.
+  if (durability == Durability::kSynced) {
+    if (int error = file->sync()) abandon("cannot write " + files.describe(path), error);
+  }
   int error = file->close();
   file.reset();
   if (error) abandon("cannot write " + files.describe(path), error);
   if (int error = fs.rename(temporary, target)) {
     abandon("cannot replace " + files.describe(path), error);
+  }
+  if (durability == Durability::kSynced) {
+    // The rename itself reaches the disk with the directory. A file system
+    // that cannot sync a directory (a network share, a read-only view)
+    // keeps it as it keeps it.
+    if (int error = fs.syncDirectoryOf(target); error != 0 && !cannotSync(error)) {
+      fail("cannot sync the directory of " + files.describe(path),
+           errorText(error) + "; the new file is in place but may not survive a power cut");
+    }
   }
 }
 

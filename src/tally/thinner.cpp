@@ -52,7 +52,7 @@ void Thinner::thinPass(const std::function<void()>& onPassStart) {
   // The tally file becomes a copy of the thinned tally in one step; a copy
   // that cannot be made fails the run rather than leaving the tally as it
   // was, which would make the next pass find the same records again.
-  replaceFile(files_, kTallyFile, readWholeFile(files_, kThinnedTally));
+  replaceFile(files_, kTallyFile, readWholeFile(files_, kThinnedTally), Durability::kUnsynced);
 }
 
 void Thinner::thinWhileOverLimit(const std::function<void()>& onPassStart) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -171,6 +173,32 @@ TEST_F(CheckProgramTest, CheckThatCannotReadPrintsOnlyTheMessage) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.errors, c.message);
   }
+}
+
+// A run killed outright leaves its new file beside the bulletin; --check
+// names it with its age.
+TEST_F(CheckProgramTest, ANewFileLeftByAKilledRunIsListedWithItsAge) {
+  writeBoard();
+  write("TODAY.BUL.4711-1.qtally-new", "half a bulletin");
+  const fs::path left = board_.boardDir() / "TODAY.BUL.4711-1.qtally-new";
+  // Five hours before the time the run sees.
+  std::tm fakeNow = {};
+  fakeNow.tm_year = 2026 - 1900;
+  fakeNow.tm_mon = 11;
+  fakeNow.tm_mday = 23;
+  fakeNow.tm_hour = 12;
+  fakeNow.tm_isdst = -1;
+  const auto then =
+      std::chrono::system_clock::from_time_t(std::mktime(&fakeNow)) - std::chrono::hours(5);
+  fs::last_write_time(left, std::chrono::file_clock::from_sys(then));
+  const ProgramOutput r = run({"--check"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_NE(r.out.find("\n  left by a run that was killed: 'TODAY.BUL.4711-1.qtally-new', 5 hours "
+                       "old\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\nwarning: 1 file left by runs that were killed"), std::string::npos);
+  EXPECT_EQ(read("TODAY.BUL.4711-1.qtally-new"), "half a bulletin");
 }
 
 }  // namespace

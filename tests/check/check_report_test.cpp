@@ -259,6 +259,37 @@ TEST(CheckReportTest, BothBulletinsThatARunCannotWriteGetAWarningEach) {
   }
 }
 
+// The new files of runs killed outright, beside a bulletin or the tally
+// file, are listed with their age so that the sysop can delete them.
+TEST(CheckReportTest, NewFilesLeftByKilledRunsAreListedWithTheirAge) {
+  MemoryFileSystem fs;
+  fs.addFile("qtally.cfg", "b\r\ns\r\nCALLERS.LOG\r\nTODAY.ANS\r\nbulletins/TODAY.BUL\r\n");
+  fs.addFile("CALLERS.LOG", connectLine("2400", kYesterday));
+  fs.addDirectory("bulletins");
+  fs.addFile("bulletins/TODAY.BUL.1234-1.qtally-new", "");
+  fs.setNow(40);
+  fs.addFile("file3.dat.77-2.qtally-new", "\"A.ZIP\",1\r\n");
+  fs.addFile("TODAY.ANSI.5-1.qtally-new", "another file's");
+  fs.setNow(3 * 86400 + 100);
+  fs.addFile("TODAY.ANS.qtally-new", "of an earlier version");
+  fs.setNow(3 * 86400 + 190);
+  std::ostringstream out;
+  std::ostringstream errors;
+  ASSERT_EQ(runCheck(fs, kClock, out, errors), 0) << errors.str();
+  const std::string report = out.str();
+  for (const char* line : {
+           "  left by a run that was killed: 'TODAY.ANS.qtally-new', 90 seconds old",
+           "  left by a run that was killed: 'bulletins/TODAY.BUL.1234-1.qtally-new', 3 days old",
+           "  left by a run that was killed: 'file3.dat.77-2.qtally-new', 3 days old",
+           "warning: 3 files left by runs that were killed (the first 'TODAY.ANS.qtally-new'): no "
+           "run uses them again; delete them",
+       }) {
+    EXPECT_TRUE(hasLine(report, line)) << line << "\n" << report;
+  }
+  EXPECT_EQ(report.find("TODAY.ANSI"), std::string::npos) << report;
+  EXPECT_EQ(check(connectLine("2400", kYesterday)).report.find("killed"), std::string::npos);
+}
+
 // A file system that keeps the last bytes of each work file a run deletes.
 class KeepingFileSystem : public MemoryFileSystem {
  public:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -222,9 +223,10 @@ TEST(UnfinishedReplacementTest, AnInterruptRemovesOnlyTheNewFileOfAReplacement) 
   EXPECT_EQ(file->write("new", 3).error, 0);
   EXPECT_EQ(file->close(), 0);
   ASSERT_EQ(fs.rename(sibling, board.path("B.BUL")), 0);
-  board.file("B.BUL.qtally-new", "someone else's");
+  // Another run's file of that name, made since.
+  std::ofstream(sibling) << "someone else's";
   SystemFileSystem::removeUnfinishedSibling();
-  EXPECT_EQ(fs.kind(board.path("B.BUL.qtally-new")), FileKind::kRegular);
+  EXPECT_EQ(fs.kind(sibling), FileKind::kRegular);
 }
 
 TEST(LockWithinTest, WaitsInStepsWhileAnotherRunHoldsTheLock) {
@@ -260,6 +262,67 @@ TEST(LockWithinTest, AFailingTryEndsTheWait) {
   std::unique_ptr<FileLock> lock;
   EXPECT_EQ(lockWithin(fs, "qtally.cfg", 120, &lock), EIO);
   EXPECT_EQ(fs.pausedMilliseconds(), 200);
+}
+
+// What the in-memory disk may hold after a power cut, state by state.
+TEST(MemoryCrashStateTest, UnsyncedBytesAndNamesMayBeLostSyncedOnesStay) {
+  using State = MemoryFileSystem::DiskState;
+  MemoryFileSystem fs;
+  fs.addFile("B.BUL", "old");
+  EXPECT_EQ(fs.crashStates(), (std::vector<State>{{{"B.BUL", "old"}}}));
+
+  // A new file renamed over the old one before its bytes were synced: the
+  // rename may stand or not, and the new file come back empty, cut or NULs.
+  std::string sibling;
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs.createSibling("B.BUL", &sibling, &file), 0);
+  EXPECT_EQ(file->write("new!", 4).error, 0);
+  EXPECT_EQ(file->close(), 0);
+  ASSERT_EQ(fs.rename(sibling, "B.BUL"), 0);
+  const std::vector<State> unsynced = fs.crashStates();
+  for (const State& expected : std::vector<State>{
+           {{"B.BUL", "old"}},
+           {{"B.BUL", "old"}, {sibling, ""}},
+           {{"B.BUL", "old"}, {sibling, "ne"}},
+           {{"B.BUL", "old"}, {sibling, std::string(4, '\0')}},
+           {{"B.BUL", ""}},
+           {{"B.BUL", "ne"}},
+           {{"B.BUL", std::string(4, '\0')}},
+       }) {
+    EXPECT_NE(std::find(unsynced.begin(), unsynced.end(), expected), unsynced.end());
+  }
+  EXPECT_EQ(unsynced.size(), 7u);
+
+  // Synced, renamed and its directory synced: only the new file.
+  ASSERT_EQ(fs.createSibling("B.BUL", &sibling, &file), 0);
+  EXPECT_EQ(file->write("newer", 5).error, 0);
+  EXPECT_EQ(file->sync(), 0);
+  EXPECT_EQ(file->close(), 0);
+  ASSERT_EQ(fs.rename(sibling, "B.BUL"), 0);
+  EXPECT_EQ(fs.syncDirectoryOf("B.BUL"), 0);
+  EXPECT_EQ(fs.crashStates(), (std::vector<State>{{{"B.BUL", "newer"}}}));
+}
+
+TEST(MemoryCrashStateTest, NamesReachTheDiskInTheOrderTheyChanged) {
+  MemoryFileSystem fs;
+  fs.addFile("A", "a");
+  fs.addFile("B", "b");
+  ASSERT_EQ(fs.rename("A", "A2"), 0);
+  ASSERT_EQ(fs.remove("B"), 0);
+  for (const MemoryFileSystem::DiskState& state : fs.crashStates()) {
+    // B gone means the rename of A before it stands.
+    if (state.count("B") == 0) {
+      EXPECT_EQ(state.count("A2"), 1u);
+    }
+  }
+  EXPECT_EQ(fs.crashStates().size(), 3u);
+
+  // After a crash, the operations change nothing.
+  fs.crashAfter(fs.operationCount());
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs.open("C", OpenMode::kWrite, &file), EIO);
+  EXPECT_EQ(fs.remove("A2"), EIO);
+  EXPECT_EQ(fs.fileNames(), std::vector<std::string>{"A2"});
 }
 
 }  // namespace

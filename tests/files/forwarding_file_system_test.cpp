@@ -38,6 +38,10 @@ class NotingFile : public File {
     *size = 99;
     return 14;
   }
+  int sync() override {
+    calls_.push_back("sync");
+    return 16;
+  }
   int close() override {
     calls_.push_back("close");
     return 15;
@@ -65,6 +69,15 @@ class NotingFileSystem : public FileSystem {
     *file = std::make_unique<NotingFile>(calls);
     return 2;
   }
+  int findSiblings(const std::string& target, std::vector<Sibling>* found) override {
+    calls.push_back("findSiblings " + target);
+    *found = {{target + ".1-1.qtally-new", 60}};
+    return 9;
+  }
+  int syncDirectoryOf(const std::string& path) override {
+    calls.push_back("syncDirectoryOf " + path);
+    return 10;
+  }
   int remove(const std::string& path) override {
     calls.push_back("remove " + path);
     return 3;
@@ -72,6 +85,11 @@ class NotingFileSystem : public FileSystem {
   FileKind kind(const std::string& path) override {
     calls.push_back("kind " + path);
     return FileKind::kOther;
+  }
+  int probeWrite(const std::string& path, ProbeStep* step) override {
+    calls.push_back("probeWrite " + path);
+    *step = ProbeStep::kRemove;
+    return 11;
   }
   int rename(const std::string& from, const std::string& to) override {
     calls.push_back("rename " + from + " " + to);
@@ -115,8 +133,16 @@ TEST(ForwardingFileSystemTest, PassesEveryCallOnAndItsAnswerBack) {
   EXPECT_EQ(seam.createSibling("b", &path, &sibling), 2);
   EXPECT_EQ(path, "b.new");
   EXPECT_TRUE(sibling);
+  std::vector<Sibling> siblings;
+  EXPECT_EQ(seam.findSiblings("s", &siblings), 9);
+  ASSERT_EQ(siblings.size(), 1u);
+  EXPECT_EQ(siblings[0].ageSeconds, 60);
+  EXPECT_EQ(seam.syncDirectoryOf("t"), 10);
   EXPECT_EQ(seam.remove("c"), 3);
   EXPECT_EQ(seam.kind("d"), FileKind::kOther);
+  ProbeStep step = ProbeStep::kOpen;
+  EXPECT_EQ(seam.probeWrite("p", &step), 11);
+  EXPECT_EQ(step, ProbeStep::kRemove);
   EXPECT_EQ(seam.rename("e", "f"), 4);
   std::unique_ptr<FileLock> lock;
   EXPECT_EQ(seam.tryLock("g", &lock), 5);
@@ -132,10 +158,10 @@ TEST(ForwardingFileSystemTest, PassesEveryCallOnAndItsAnswerBack) {
   EXPECT_EQ(seam.currentDirectory(&here), 8);
   EXPECT_EQ(here, "/here");
 
-  EXPECT_EQ(inner.calls,
-            (std::vector<std::string>{"open a 2", "createSibling b", "remove c", "kind d",
-                                      "rename e f", "tryLock g", "pause 250", "identify h",
-                                      "resolveLinks i", "currentDirectory"}));
+  EXPECT_EQ(inner.calls, (std::vector<std::string>{
+                             "open a 2", "createSibling b", "findSiblings s", "syncDirectoryOf t",
+                             "remove c", "kind d", "probeWrite p", "rename e f", "tryLock g",
+                             "pause 250", "identify h", "resolveLinks i", "currentDirectory"}));
 }
 
 TEST(ForwardingFileTest, PassesEveryCallOnAndItsAnswerBack) {
@@ -155,9 +181,11 @@ TEST(ForwardingFileTest, PassesEveryCallOnAndItsAnswerBack) {
   std::uint64_t size = 0;
   EXPECT_EQ(file.size(&size), 14);
   EXPECT_EQ(size, 99u);
+  EXPECT_EQ(file.sync(), 16);
   EXPECT_EQ(file.close(), 15);
 
-  EXPECT_EQ(calls, (std::vector<std::string>{"read 1", "write xyz", "seek 42", "size", "close"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"read 1", "write xyz", "seek 42", "size", "sync", "close"}));
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,10 +35,16 @@ class PosixFileSystemTest : public ::testing::Test {
     std::string sibling;
     std::unique_ptr<File> file;
     if (int error = fs.createSibling(target, &sibling, &file)) return error;
-    EXPECT_EQ(sibling, temporaryFileOf(target));
+    const std::filesystem::path name(target);
+    EXPECT_EQ(std::filesystem::path(sibling).parent_path(), name.parent_path());
+    EXPECT_TRUE(
+        isSiblingName(name.filename().string(), std::filesystem::path(sibling).filename().string()))
+        << sibling;
     if (int error = file->write(bytes.data(), bytes.size()).error) return error;
+    if (int error = file->sync()) return error;
     if (int error = file->close()) return error;
-    return fs.rename(sibling, target);
+    if (int error = fs.rename(sibling, target)) return error;
+    return fs.syncDirectoryOf(target);
   }
 
   TemporaryDirectory dir_;
@@ -68,7 +77,7 @@ TEST_F(PosixFileSystemTest, AReplacementOfAMissingFileCreatesIt) {
 // file on the disk refuses it.
 class FailingChangeModeFileSystem : public PosixFileSystem {
  protected:
-  int changeMode(const std::string&, unsigned) override { return EPERM; }
+  int changeMode(int, unsigned) override { return EPERM; }
 };
 
 TEST_F(PosixFileSystemTest, AFailedPermissionChangeRemovesTheNewFile) {
@@ -85,13 +94,120 @@ TEST_F(PosixFileSystemTest, AFailedPermissionChangeRemovesTheNewFile) {
   EXPECT_EQ(modeOf(target), 0640u);
 }
 
-TEST_F(PosixFileSystemTest, ADirectoryInTheWayOfTheNewFileFailsAndLeavesTheTarget) {
+// The real file system with new files named "TARGET.<try>.qtally-new", so
+// that a test can put something at the names first.
+class KnownNamesFileSystem : public PosixFileSystem {
+ protected:
+  std::string siblingName(const std::string& target, unsigned attempt) override {
+    return target + "." + std::to_string(attempt) + std::string(kTemporarySuffix);
+  }
+};
+
+// Whatever stands at a name of a new file (a run killed outright left it, or
+// someone put a link there) is never opened, followed or emptied.
+TEST_F(PosixFileSystemTest, WhatStandsAtANewFilesNameIsPassedOver) {
   const std::string target = path("TODAY.BUL");
   writeFile(target, "yesterday");
-  std::filesystem::create_directory(temporaryFileOf(target));
-  EXPECT_EQ(replace(fs_, target, "today"), EISDIR);
-  EXPECT_EQ(readFile(target), "yesterday");
-  EXPECT_TRUE(std::filesystem::is_directory(temporaryFileOf(target)));
+  writeFile(path("LOG.COPY"), "years of calls");
+  std::filesystem::create_symlink(path("LOG.COPY"), path("TODAY.BUL.0.qtally-new"));
+  std::filesystem::create_symlink(path("NOWHERE"), path("TODAY.BUL.1.qtally-new"));
+  writeFile(path("TODAY.BUL.2.qtally-new"), "left");
+  ASSERT_EQ(::chmod(path("TODAY.BUL.2.qtally-new").c_str(), 0444), 0);
+  std::filesystem::create_directory(path("TODAY.BUL.3.qtally-new"));
+  KnownNamesFileSystem fs;
+  std::string sibling;
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs.createSibling(target, &sibling, &file), 0);
+  EXPECT_EQ(sibling, path("TODAY.BUL.4.qtally-new"));
+  EXPECT_EQ(file->write("today", 5).error, 0);
+  EXPECT_EQ(file->close(), 0);
+  ASSERT_EQ(fs.rename(sibling, target), 0);
+  EXPECT_EQ(readFile(target), "today");
+  EXPECT_EQ(readFile(path("LOG.COPY")), "years of calls");
+  EXPECT_FALSE(std::filesystem::exists(path("NOWHERE")));
+  EXPECT_EQ(readFile(path("TODAY.BUL.2.qtally-new")), "left");
+  EXPECT_TRUE(std::filesystem::is_directory(path("TODAY.BUL.3.qtally-new")));
+}
+
+// Two new files of one process never share a name, and each is its own.
+TEST_F(PosixFileSystemTest, EveryNewFileHasANameOfItsOwn) {
+  const std::string target = path("TODAY.BUL");
+  std::string first;
+  std::string second;
+  std::unique_ptr<File> a;
+  std::unique_ptr<File> b;
+  ASSERT_EQ(fs_.createSibling(target, &first, &a), 0);
+  ASSERT_EQ(fs_.createSibling(target, &second, &b), 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(a->write("a", 1).error, 0);
+  EXPECT_EQ(b->write("bb", 2).error, 0);
+  EXPECT_EQ(a->close(), 0);
+  EXPECT_EQ(b->close(), 0);
+  EXPECT_EQ(readFile(first), "a");
+  EXPECT_EQ(readFile(second), "bb");
+}
+
+class FailingChangeOwnerFileSystem : public PosixFileSystem {
+ protected:
+  int changeOwner(int, unsigned, unsigned) override { return EPERM; }
+};
+
+TEST_F(PosixFileSystemTest, AReplacementKeepsTheOwnerAndGroupOrSaysItCannot) {
+  const std::string target = path("TODAY.BUL");
+  writeFile(target, "yesterday");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file another owner";
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(replace(fs_, target, "today"), 0);
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  FailingChangeOwnerFileSystem fs;
+  std::string sibling;
+  std::unique_ptr<File> file;
+  EXPECT_EQ(fs.createSibling(target, &sibling, &file), kOwnerNotKept);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(fileNames(dir_.path()), std::vector<std::string>{"TODAY.BUL"});
+  // A file of the process's own owner and group needs no change.
+  ASSERT_EQ(::chown(target.c_str(), ::geteuid(), ::getegid()), 0);
+  ASSERT_EQ(fs.createSibling(target, &sibling, &file), 0);
+  EXPECT_EQ(file->close(), 0);
+}
+
+TEST_F(PosixFileSystemTest, FilesAndDirectoriesAreSynced) {
+  std::unique_ptr<File> file;
+  ASSERT_EQ(fs_.open(path("F"), OpenMode::kWrite, &file), 0);
+  EXPECT_EQ(file->write("x", 1).error, 0);
+  EXPECT_EQ(file->sync(), 0);
+  EXPECT_EQ(file->close(), 0);
+  EXPECT_EQ(fs_.syncDirectoryOf(path("F")), 0);
+  EXPECT_EQ(fs_.syncDirectoryOf(path("NODIR/F")), ENOENT);
+  // A device cannot be synced.
+  ASSERT_EQ(fs_.open("/dev/null", OpenMode::kWrite, &file), 0);
+  EXPECT_EQ(file->sync(), EINVAL);
+  EXPECT_EQ(file->close(), 0);
+}
+
+TEST_F(PosixFileSystemTest, TheNewFilesOfKilledRunsAreFoundWithTheirAge) {
+  const std::string target = path("TODAY.BUL");
+  writeFile(target, "b");
+  for (const char* name : {"TODAY.BUL.qtally-new", "TODAY.BUL.77-1.qtally-new",
+                           "TODAY.BULX.qtally-new", "TODAY.ANS.5-1.qtally-new", "TODAY.BUL.77-1"}) {
+    writeFile(path(name), "x");
+  }
+  const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(path("TODAY.BUL.77-1.qtally-new"), hourAgo);
+  std::vector<Sibling> found;
+  ASSERT_EQ(fs_.findSiblings(target, &found), 0);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].path, path("TODAY.BUL.77-1.qtally-new"));
+  EXPECT_NEAR(static_cast<double>(found[0].ageSeconds), 3600, 60);
+  EXPECT_EQ(found[1].path, path("TODAY.BUL.qtally-new"));
+  EXPECT_LT(found[1].ageSeconds, 60);
+  EXPECT_EQ(fs_.findSiblings(path("NODIR/TODAY.BUL"), &found), ENOENT);
 }
 
 TEST_F(PosixFileSystemTest, ADirectoryCannotBeOpenedInAnyMode) {

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/failure.h"
 
@@ -88,8 +89,10 @@ class WindowsFileSystemTest : public ::testing::Test {
     std::unique_ptr<File> file;
     if (int error = fs.createSibling(path, &sibling, &file)) return error;
     if (int error = file->write(bytes.data(), bytes.size()).error) return error;
+    if (int error = file->sync()) return error;
     if (int error = file->close()) return error;
-    return fs.rename(sibling, path);
+    if (int error = fs.rename(sibling, path)) return error;
+    return fs.syncDirectoryOf(path);
   }
 
   WindowsFileSystem fs_;
@@ -250,10 +253,42 @@ TEST_F(WindowsFileSystemTest, AReadOnlyHiddenBulletinIsReplacedAndKeepsItsAttrib
   ASSERT_EQ(replace(fs_, "TODAY.BUL", "tomorrow"), 0);
   EXPECT_EQ(get("TODAY.BUL"), "tomorrow");
   EXPECT_NE(GetFileAttributesW(L"TODAY.BUL") & FILE_ATTRIBUTE_READONLY, 0u);
-  EXPECT_FALSE(stdfs::exists("TODAY.BUL.qtally-new"));
+  std::vector<Sibling> left;
+  EXPECT_EQ(fs_.findSiblings("TODAY.BUL", &left), 0);
+  EXPECT_TRUE(left.empty());
   // Removed as Linux removes a file without write permission.
   EXPECT_EQ(fs_.remove("TODAY.BUL"), 0);
   EXPECT_FALSE(stdfs::exists("TODAY.BUL"));
+}
+
+// A run killed outright leaves its new file, read-only here; later runs
+// leave it alone, and it is found with its age.
+TEST_F(WindowsFileSystemTest, ALeftoverNewFileIsNeverReusedAndIsFound) {
+  put("TODAY.BUL", "yesterday");
+  put("TODAY.BUL.qtally-new", "left");
+  ASSERT_TRUE(SetFileAttributesW(L"TODAY.BUL.qtally-new", FILE_ATTRIBUTE_READONLY));
+  put("TODAY.BULX.qtally-new", "another file's");
+  ASSERT_EQ(replace(fs_, "TODAY.BUL", "today"), 0);
+  ASSERT_EQ(replace(fs_, "TODAY.BUL", "tomorrow"), 0);
+  EXPECT_EQ(get("TODAY.BUL"), "tomorrow");
+  EXPECT_EQ(get("TODAY.BUL.qtally-new"), "left");
+  std::vector<Sibling> left;
+  ASSERT_EQ(fs_.findSiblings("TODAY.BUL", &left), 0);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].path, "TODAY.BUL.qtally-new");
+  EXPECT_LT(left[0].ageSeconds, 600);
+  // Two new files of one process have names of their own.
+  std::string first;
+  std::string second;
+  std::unique_ptr<File> a;
+  std::unique_ptr<File> b;
+  ASSERT_EQ(fs_.createSibling("TODAY.BUL", &first, &a), 0);
+  ASSERT_EQ(fs_.createSibling("TODAY.BUL", &second, &b), 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(a->close(), 0);
+  EXPECT_EQ(b->close(), 0);
+  EXPECT_EQ(fs_.remove(first), 0);
+  EXPECT_EQ(fs_.remove(second), 0);
 }
 
 TEST_F(WindowsFileSystemTest, ABulletinBeingShownIsReplacedOnceTheNodeClosesIt) {

@@ -272,6 +272,7 @@ class GrowingLogFileSystem : public ForwardingFileSystem {
       *size = fs_.log_.size();
       return 0;
     }
+    int sync() override { return 0; }
     int close() override { return 0; }
 
    private:

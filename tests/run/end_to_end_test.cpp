@@ -239,17 +239,20 @@ TEST_F(EndToEndTest, BulletinPathsInAMissingDirectoryFailAndLeaveTheWorkFiles) {
 }
 
 TEST_F(EndToEndTest, AFailureWritingTheAnsiBulletinKeepsTheEarlierOne) {
-  board_.write("qtally.cfg", BoardRun::kConfig);
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows limits the length of the whole path, not of a name";
+#endif
+  // A name as long as a name may be: the name of the new file beside it is
+  // longer, and cannot be made.
+  const std::string ansi = std::string(251, 'A') + ".ANS";
+  board_.write("qtally.cfg", "b\r\ns\r\nCALLERS.LOG\r\n" + ansi + "\r\nTODAY.BUL\r\n");
   board_.write("CALLERS.LOG", connectLine("2400", BoardRun::kToday) + downloadLine("DOOM19S.ZIP"));
-  board_.write("TODAY.ANS", "yesterday's ANSI bulletin");
-  // A directory where the new ANSI bulletin is to be written.
-  fs::create_directory(board_.boardDir() / temporaryFileOf("TODAY.ANS"));
+  board_.write(ansi, "yesterday's ANSI bulletin");
   ProgramBoard::Result r = board_.run();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.errors,
-            "qtally: cannot create the ANSI bulletin 'TODAY.ANS' (qtally.cfg line 4): Is a "
-            "directory\n");
-  EXPECT_EQ(board_.read("TODAY.ANS"), "yesterday's ANSI bulletin");
+  EXPECT_EQ(r.errors, "qtally: cannot create the ANSI bulletin '" + ansi +
+                          "' (qtally.cfg line 4): File name too long\n");
+  EXPECT_EQ(board_.read(ansi), "yesterday's ANSI bulletin");
   EXPECT_TRUE(sameBytes(mono_bulletin::rankedBytes(displayRows({{"DOOM19S.ZIP", "1"}})),
                         board_.read("TODAY.BUL")));
 }

@@ -96,6 +96,14 @@ class WatchedFileSystem : public ForwardingFileSystem {
     *file = std::make_unique<WatchedFile>(*this, *path, std::move(created));
     return 0;
   }
+  int findSiblings(const std::string& target, std::vector<Sibling>* found) override {
+    if (int error = begin()) return error;
+    return memory_.findSiblings(target, found);
+  }
+  int syncDirectoryOf(const std::string& path) override {
+    if (int error = begin()) return error;
+    return memory_.syncDirectoryOf(path);
+  }
   int remove(const std::string& path) override {
     if (int error = begin()) return error;
     if (int error = memory_.remove(path)) return error;
@@ -148,6 +156,10 @@ class WatchedFileSystem : public ForwardingFileSystem {
     int size(std::uint64_t* size) override {
       if (int error = fs_.begin()) return error;
       return ForwardingFile::size(size);
+    }
+    int sync() override {
+      if (int error = fs_.begin()) return error;
+      return ForwardingFile::sync();
     }
     int close() override {
       if (int error = fs_.begin()) return error;
@@ -236,9 +248,7 @@ void seedBoard(BoardRun& board, const std::string& log) {
 // The file an operation of the log is on, as a message names it: the target
 // of a rename, the bulletin of its temporary file.
 std::string pathOf(const std::string& operation) {
-  std::string path = operation.substr(operation.rfind(' ') + 1);
-  if (path.ends_with(kTemporarySuffix)) path.resize(path.size() - kTemporarySuffix.size());
-  return path;
+  return targetOfTemporary(operation.substr(operation.rfind(' ') + 1));
 }
 
 // How messages name a file of the board: the files qtally.cfg names by
@@ -260,6 +270,12 @@ std::string described(const std::string& path) {
                                             int error) {
   const std::string prefix = "qtally: ";
   const std::string suffix = std::string(": ") + std::strerror(error) + "\n";
+  // A bulletin renamed into place whose directory cannot be synced.
+  if (errors == prefix + "cannot sync the directory of " + described(path) + ": " +
+                    std::strerror(error) +
+                    "; the new file is in place but may not survive a power cut\n") {
+    return ::testing::AssertionSuccess();
+  }
   if (errors.find('\n') != errors.size() - 1 || errors.compare(0, prefix.size(), prefix) != 0 ||
       !errors.ends_with(suffix)) {
     return ::testing::AssertionFailure() << "errors are \"" << errors << "\"";
