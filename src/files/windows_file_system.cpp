@@ -158,6 +158,9 @@ class WindowsFile : public File {
   }
 
   int sync() override {
+    // A device (NUL, CON, a port) or a pipe keeps nothing on a disk; its
+    // flush may be refused outright.
+    if (GetFileType(handle_) != FILE_TYPE_DISK) return ENOTSUP;
     if (!FlushFileBuffers(handle_)) return lastErrno();
     return 0;
   }
