@@ -10,8 +10,8 @@
 
 #include "base/civil_date.h"
 #include "base/failure.h"
+#include "base/report_text.h"
 #include "check/log_survey.h"
-#include "check/report_text.h"
 #include "check/scan_trace.h"
 #include "files/file_system.h"
 #include "files/file_table.h"

@@ -1,4 +1,4 @@
-#include "check/report_text.h"
+#include "base/report_text.h"
 
 #include <charconv>
 
