@@ -32,13 +32,19 @@ struct ConsoleMode {};
 #endif
 
 // qtally reads no settings but qtally.cfg in the current directory; an
-// argument list other than one of the options is ignored. See qtally(1).
+// argument list with no argument beginning with "--" is ignored. See
+// qtally(1).
 int main(int argc, char** argv) {
   [[maybe_unused]] ConsoleMode consoleMode;
   std::ios::sync_with_stdio(false);
   qtally::SystemFileSystem fs;
   qtally::SystemClock clock;
-  switch (qtally::commandLineAction(argc, argv)) {
+  const qtally::CommandLine commandLine = qtally::readCommandLine(argc, argv);
+  switch (commandLine.action) {
+    case qtally::CommandLineAction::kRefuse:
+      std::cerr << commandLine.refusal;
+      std::cerr.flush();
+      return qtally::kRefusedStatus;
     case qtally::CommandLineAction::kHelp:
       return printText(qtally::kHelpText);
     case qtally::CommandLineAction::kVersion:
