@@ -5,6 +5,7 @@
 #include "run/command_line.h"
 #include "run/interrupts.h"
 #include "run/run_driver.h"
+#include "run/standard_streams.h"
 #include "run/system_clock.h"
 #include "run/terminal_console.h"
 
@@ -58,11 +59,15 @@ int main(int argc, char** argv) {
   // after the console's mode: on Windows the handler gives the terminal back
   // while the console still acts on the sequences, then puts the console
   // back.
-  qtally::endRunOnInterrupts(qtally::kTerminalRestore);
+  qtally::RunOutputs outputs;
+  outputs.screenIsTerminal = qtally::standardOutputIsTerminal();
+  outputs.errorsAreTerminal = qtally::standardErrorIsTerminal();
+  qtally::endRunOnInterrupts(outputs.screenIsTerminal ? qtally::kTerminalRestoreAndLineEnd
+                                                      : qtally::kTerminalRestore);
   int status;
   {
     qtally::TerminalConsole console(std::cout);
-    qtally::RunDriver driver(fs, console, clock, std::cerr);
+    qtally::RunDriver driver(fs, console, clock, std::cerr, outputs);
     status = driver.run();
   }
   // Everything drawn reaches the console before its mode is put back.
