@@ -150,6 +150,9 @@ void StatusScreen::showSortingInformation() {
 }
 
 void StatusScreen::showThinning() {
+  // Each pass leaves the screen as the first one did.
+  if (!drawEveryCount_ && thinningShown_) return;
+  thinningShown_ = true;
   console_.locate(kThinningRow, kThinningColumn);
   console_.printLine(kThinning);
   console_.locate(kAfterThinningRow, kAfterThinningColumn);

@@ -27,8 +27,10 @@ class StatusScreen {
   // How the count of today's downloads is drawn as the scan goes.
   enum class RunningCount {
     kEvery,  // after every download, as a terminal shows it
-    kOnce,   // once, at its end (showKeptCount): output that nobody watches
-             // as it comes (a file, a pipe) stays a few kilobytes a run
+    kOnce,   // once, at its end (showKeptCount), and the thinning line of
+             // the first pass alone, which every later one draws again: output
+             // that nobody watches as it comes (a file, a pipe) stays a few
+             // kilobytes a run, whatever the day
   };
 
   explicit StatusScreen(Console& console, RunningCount runningCount = RunningCount::kEvery)
@@ -55,7 +57,7 @@ class StatusScreen {
   // then "Sorting File Information" at 13, 32 in 12 on 0.
   void showSortingInformation();
   // "Thinning files....." at 15, 1 in the colours in force, then the cursor to
-  // 20, 1.
+  // 20, 1. With RunningCount::kOnce, only at the first pass.
   void showThinning();
   // The no-downloads end: the count line showing 0, then the two "Creating"
   // lines at 17, 32 (7 on 0) and 18, 32 (9 on 0).
@@ -83,6 +85,7 @@ class StatusScreen {
   // another each cover the one before; only a count set back leaves a tail.
   Count keptCount_ = -1;
   std::string keptField_;
+  bool thinningShown_ = false;
 };
 
 }  // namespace qtally

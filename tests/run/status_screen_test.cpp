@@ -466,6 +466,15 @@ TEST(StatusScreenKeptCountTest, DrawnOnceItLeavesWhatEveryCountDrawnLeaves) {
     onceScreen.showSortingInformation();
     onceScreen.showKeptCount();
     EXPECT_TRUE(sameScreen(every, once));
+    // Thinning passes, each drawing what the first drew, are drawn once.
+    onceCalls.calls.clear();
+    for (int pass = 0; pass < 3; ++pass) {
+      everyScreen.showThinning();
+      onceScreen.showThinning();
+      callsScreen.showThinning();
+      EXPECT_TRUE(sameScreen(every, once));
+    }
+    EXPECT_EQ(onceCalls.calls.size(), 3U);
   }
 }
 
