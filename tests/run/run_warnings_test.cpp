@@ -167,6 +167,8 @@ TEST(RunWarningsTest, EachKindOnceAndNoneForACleanLog) {
 TEST_F(ProgramBoardTest, TheProgramWarnsAsTheRunInMemoryAndItsBulletinsAreAsWithout) {
   for (const WarningCase& c : warningCases()) {
     SCOPED_TRACE(c.why);
+    // Windows refuses a tab in a file's name: that run fails.
+    if (!kPathsKeepTrailingBlanks && c.config.find('\t') != std::string::npos) continue;
     for (const std::string& name : board_.files())
       std::filesystem::remove(board_.boardDir() / name);
     board_.write("qtally.cfg", c.config);
