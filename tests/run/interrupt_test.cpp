@@ -189,16 +189,30 @@ TEST_F(InterruptTest, AStandardOutputThatTakesNoMoreStopsTheDrawingNotTheRun) {
   // The pipe's reader is gone before the run writes: `true` has long ended
   // when the run starts.
   layOut(log);
-  std::string command = "{ sleep 1; cd " + shellQuoted(board_.boardDir().string()) + " && env";
+  // (Appended to piece by piece: GCC 12 at -O3 warns falsely of a literal +
+  // a string here.)
+  std::string command = "{ sleep 1; cd ";
+  command += shellQuoted(board_.boardDir().string());
+  command += " && env";
+  std::vector<std::string> words;
   for (const auto& [name, value] : ProgramBoard::fixedDateEnvironment()) {
-    command += " " + shellQuoted(name + "=" + value);
+    words.push_back(name + "=" + value);
   }
-  for (const std::string& word : ProgramBoard::command()) command += " " + shellQuoted(word);
+  for (const std::string& word : ProgramBoard::command()) words.push_back(word);
+  for (const std::string& word : words) {
+    command += ' ';
+    command += shellQuoted(word);
+  }
   const std::filesystem::path errors = board_.root() / "piped.err";
   const std::filesystem::path status = board_.root() / "piped.status";
-  command += " 2>" + shellQuoted(errors.string()) + "; echo $? >" + shellQuoted(status.string()) +
-             "; } | true";
-  ASSERT_EQ(std::system(("sh -c " + shellQuoted(command)).c_str()), 0);
+  command += " 2>";
+  command += shellQuoted(errors.string());
+  command += "; echo $? >";
+  command += shellQuoted(status.string());
+  command += "; } | true";
+  std::string shell = "sh -c ";
+  shell += shellQuoted(command);
+  ASSERT_EQ(std::system(shell.c_str()), 0);
   EXPECT_EQ(readFile(status), "0\n");
   EXPECT_EQ(readFile(errors), warning(std::strerror(EPIPE)));
   EXPECT_EQ(board_.read(BoardRun::kMono), mono);
