@@ -10,7 +10,6 @@
 
 #include "base/civil_date.h"
 #include "base/failure.h"
-#include "base/report_text.h"
 #include "check/log_survey.h"
 #include "check/scan_trace.h"
 #include "files/file_system.h"
@@ -18,6 +17,7 @@
 #include "files/opened_size_file_system.h"
 #include "files/read_through_file_system.h"
 #include "records/record_reader.h"
+#include "records/report_text.h"
 #include "records/work_files.h"
 #include "run/path_collision.h"
 #include "run/run_config.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/report_text.h"
+#include "records/report_text.h"
 
 namespace qtally {
 namespace {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "base/failure.h"
-#include "base/report_text.h"
 #include "files/system_file_system.h"
+#include "records/report_text.h"
 #include "run/run_config.h"
 #include "scan/call_date.h"
 #include "scan/file_name_extractor.h"

@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/report_text.h"
 #include "bulletins/ansi_bulletin.h"
 #include "bulletins/mono_bulletin.h"
 #include "files/file_system.h"
 #include "files/memory_file_system.h"
+#include "records/report_text.h"
 #include "run/board_run.h"
 #include "run/run_driver.h"
 #include "support/bytes_diff.h"

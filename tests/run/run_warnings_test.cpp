@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "base/report_text.h"
 #include "files/memory_file_system.h"
 #include "files/system_file_system.h"
+#include "records/report_text.h"
 #include "run/board_run.h"
 #include "run/run_driver.h"
 #include "run/terminal_console.h"

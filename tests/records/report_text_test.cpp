@@ -1,4 +1,4 @@
-#include "base/report_text.h"
+#include "records/report_text.h"
 
 #include <gtest/gtest.h>
 
