@@ -153,7 +153,22 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   check(status == 0 || status == 1, "the exit status is 0 or 1");
   const std::string message = errors.str();
   if (status == 0) {
-    check(message.empty(), "a run that ends normally reports nothing");
+    // Only warnings, one line each, no two alike (one per kind), and no
+    // more than the log's kinds (the bulletin paths here end in no blank,
+    // and the screen takes every write).
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < message.size();) {
+      const std::size_t end = message.find('\n', at);
+      check(end != std::string::npos, "every warning ends with a line end");
+      if (end == std::string::npos) break;
+      lines.push_back(std::string_view(message).substr(at, end - at));
+      at = end + 1;
+    }
+    check(lines.size() <= 4, "a run that ends normally warns at most once of each kind of the log");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      check(lines[i].starts_with("qtally: warning: "), "a run that ends normally only warns");
+      for (std::size_t j = 0; j < i; ++j) check(lines[i] != lines[j], "no warning twice");
+    }
   } else {
     check(message.rfind("qtally: ", 0) == 0 && message.find('\n') == message.size() - 1,
           "a failed run reports exactly one qtally: line");

@@ -5,6 +5,7 @@
 #include "run/command_line.h"
 #include "run/interrupts.h"
 #include "run/run_driver.h"
+#include "run/standard_streams.h"
 #include "run/system_clock.h"
 #include "run/terminal_console.h"
 
@@ -32,13 +33,19 @@ struct ConsoleMode {};
 #endif
 
 // qtally reads no settings but qtally.cfg in the current directory; an
-// argument list other than one of the options is ignored. See qtally(1).
+// argument list with no argument beginning with "--" is ignored. See
+// qtally(1).
 int main(int argc, char** argv) {
   [[maybe_unused]] ConsoleMode consoleMode;
   std::ios::sync_with_stdio(false);
   qtally::SystemFileSystem fs;
   qtally::SystemClock clock;
-  switch (qtally::commandLineAction(argc, argv)) {
+  const qtally::CommandLine commandLine = qtally::readCommandLine(argc, argv);
+  switch (commandLine.action) {
+    case qtally::CommandLineAction::kRefuse:
+      std::cerr << commandLine.refusal;
+      std::cerr.flush();
+      return qtally::kRefusedStatus;
     case qtally::CommandLineAction::kHelp:
       return printText(qtally::kHelpText);
     case qtally::CommandLineAction::kVersion:
@@ -52,11 +59,15 @@ int main(int argc, char** argv) {
   // after the console's mode: on Windows the handler gives the terminal back
   // while the console still acts on the sequences, then puts the console
   // back.
-  qtally::endRunOnInterrupts(qtally::kTerminalRestore);
+  qtally::RunOutputs outputs;
+  outputs.screenIsTerminal = qtally::standardOutputIsTerminal();
+  outputs.errorsAreTerminal = qtally::standardErrorIsTerminal();
+  qtally::endRunOnInterrupts(outputs.screenIsTerminal ? qtally::kTerminalRestoreAndLineEnd
+                                                      : qtally::kTerminalRestore);
   int status;
   {
     qtally::TerminalConsole console(std::cout);
-    qtally::RunDriver driver(fs, console, clock, std::cerr);
+    qtally::RunDriver driver(fs, console, clock, std::cerr, outputs);
     status = driver.run();
   }
   // Everything drawn reaches the console before its mode is put back.

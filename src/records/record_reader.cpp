@@ -190,6 +190,34 @@ void RecordReader::appendRun(std::string& text, std::size_t from, std::size_t to
   text.append(buffer_ + from, to - from);
 }
 
+RecordReader::AfterCtrlZ RecordReader::readAfterCtrlZ() {
+  AfterCtrlZ after;
+  std::uint64_t size = 0;
+  if (int error = file_->size(&size)) failWithError("cannot read " + files_.describe(path_), error);
+  if (size > ctrlZAt_) after.bytes = size - ctrlZAt_ - 1;
+  // The data ended at the Ctrl-Z, so nothing was read past the buffer that
+  // holds it; its bytes after the Ctrl-Z are looked at first.
+  std::size_t at = static_cast<std::size_t>(ctrlZAt_ - consumed_) + 1;
+  for (;;) {
+    for (; at < limit_; ++at) {
+      const auto b = static_cast<unsigned char>(buffer_[at]);
+      if (b != kCtrlZ && b != kCr && b != kLf) {
+        after.data = true;
+        return after;
+      }
+    }
+    // Read on as refill does, but with no watcher to tell: this is no data.
+    consumed_ += limit_;
+    pos_ = 0;
+    limit_ = 0;
+    const IoResult r = file_->read(buffer_, bufferSize_);
+    if (r.error) failWithError("cannot read " + files_.describe(path_), r.error);
+    if (r.bytes == 0) return after;
+    limit_ = r.bytes;
+    at = 0;
+  }
+}
+
 std::uint64_t RecordReader::offsetOf(std::string_view item) const {
   const auto at = reinterpret_cast<std::uintptr_t>(item.data());
   const auto begin = reinterpret_cast<std::uintptr_t>(buffer_);
@@ -311,6 +339,8 @@ bool RecordReader::readItemUnlessBlank(std::string& item) {
     const unsigned char b = static_cast<unsigned char>(buffer_[pos_++]);
     if (b == kNul) continue;
     if (b == kLf) {
+      // (Right after a CR that was dropped, it ends a CR LF line.)
+      if (consumed_ + pos_ - 1 != afterDroppedCr_) ++strayLineFeeds_;
       afterLf = true;
       continue;
     }
@@ -323,6 +353,7 @@ bool RecordReader::readItemUnlessBlank(std::string& item) {
     // A CR.
     if (afterLf) {
       afterLf = false;
+      afterDroppedCr_ = consumed_ + pos_;
       continue;
     }
     finishLineEnd();

@@ -67,6 +67,25 @@ class RecordReader {
   // The start of the item that failed a read as too long for a text, or
   // kNoOffset.
   std::uint64_t tooLongItemOffset() const { return tooLongAt_; }
+  // How many LFs not right after a CR the item read has met outside quoted
+  // items: line ends of LF alone, which the item read does not take for
+  // line ends. (Counted where the item read drops them, at no cost to a
+  // log of CR LF lines.)
+  std::uint64_t strayLineFeeds() const { return strayLineFeeds_; }
+  // How many bytes have been read from the file.
+  std::uint64_t bytesRead() const { return consumed_ + limit_; }
+
+  // What follows the byte 26 that ended the data.
+  struct AfterCtrlZ {
+    std::uint64_t bytes = 0;  // of the file as it stands now
+    // Whether any of them is other than a Ctrl-Z, a CR or an LF: a tail of
+    // those is the padding of a DOS file, no data left unread.
+    bool data = false;
+  };
+  // Reads on past the Ctrl-Z as far as the first byte that is not padding,
+  // mostly no farther than the buffer at hand. Fails as a read does.
+  // REQUIRES: open, ctrlZOffset() set.
+  AfterCtrlZ readAfterCtrlZ();
 
   // Releases the file. REQUIRES: open.
   void close();
@@ -133,6 +152,8 @@ class RecordReader {
   std::uint64_t ctrlZAt_ = kNoOffset;
   std::uint64_t openQuoteAt_ = kNoOffset;
   std::uint64_t tooLongAt_ = kNoOffset;
+  std::uint64_t strayLineFeeds_ = 0;
+  std::uint64_t afterDroppedCr_ = kNoOffset;  // the offset after the last CR dropped
 };
 
 }  // namespace qtally

@@ -30,6 +30,14 @@ class Console {
   // of a run after the last drawing: character attributes reset and the
   // cursor visible. The cells stay exactly as drawn.
   virtual void restore() = 0;
+  // Hands what was drawn so far to the display, where a phase that may
+  // take long begins. A console that shows each write at once does nothing.
+  virtual void flush() {}
+  // True once the display took no more of what was drawn (a write failed):
+  // what was drawn from then on is not shown, and the run goes on.
+  virtual bool failed() const { return false; }
+  // The system's error number of that failure, where it told one, or 0.
+  virtual int failureError() const { return 0; }
   // locate, then printLine: a console may send both at once.
   virtual void printLineAt(int row, int column, std::string_view text) {
     locate(row, column);

@@ -11,6 +11,8 @@ namespace qtally {
 // with status 128 + the signal's number, as a normal exit. Work files may
 // stay (the next run's reset removes them); the lock on qtally.cfg goes with
 // the process. Only what is safe in a signal handler is done there.
+// A write to a pipe whose reader has gone (SIGPIPE) ends nothing: the write
+// fails, and the run goes on. (Windows has no such signal.)
 // REQUIRES: `terminalRestore` lives as long as the process (a literal).
 void endRunOnInterrupts(const char* terminalRestore);
 

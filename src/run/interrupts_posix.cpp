@@ -55,6 +55,11 @@ void endRunOnInterrupts(const char* terminalRestore) {
   sigemptyset(&action.sa_mask);
   for (const Interrupt& interrupt : kInterrupts) sigaddset(&action.sa_mask, interrupt.signal);
   for (const Interrupt& interrupt : kInterrupts) sigaction(interrupt.signal, &action, nullptr);
+  // `qtally | head -c 10` killed the run, with no bulletin and no word.
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace qtally

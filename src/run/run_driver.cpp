@@ -1,6 +1,7 @@
 #include "run/run_driver.h"
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -14,6 +15,7 @@
 #include "run/bulletin_guard.h"
 #include "run/console.h"
 #include "run/path_collision.h"
+#include "run/run_warnings.h"
 #include "scan/call_date.h"
 #include "scan/log_scanner.h"
 #include "tally/ranker.h"
@@ -22,8 +24,16 @@
 
 namespace qtally {
 
-RunDriver::RunDriver(FileSystem& fs, Console& console, const Clock& clock, std::ostream& errors)
-    : fs_(fs), files_(fs_), console_(console), clock_(clock), errors_(errors), screen_(console) {}
+RunDriver::RunDriver(FileSystem& fs, Console& console, const Clock& clock, std::ostream& errors,
+                     RunOutputs outputs)
+    : fs_(fs),
+      files_(fs_),
+      console_(console),
+      clock_(clock),
+      errors_(errors),
+      outputs_(outputs),
+      screen_(console, outputs.screenIsTerminal ? StatusScreen::RunningCount::kEvery
+                                                : StatusScreen::RunningCount::kOnce) {}
 
 int RunDriver::run() {
   std::optional<Failure> failure = catchFailure([this] { runPhases(); });
@@ -33,11 +43,16 @@ int RunDriver::run() {
   if (std::optional<Failure> closing = files_.takeCloseFailure(); closing && !failure) {
     failure = std::move(closing);
   }
+  // A failure in the scan leaves the count as the downloads before it left it.
+  screen_.showKeptCount();
   console_.restore();
   if (failure) {
     errors_ << "qtally: " << failure->message() << '\n';
-    errors_.flush();
+  } else {
+    errors_ << runWarnings(
+        {&config_, &scanNotes_, todayCount_, console_.failed(), console_.failureError()});
   }
+  errors_.flush();
   lock_.reset();
   return failure ? 1 : 0;
 }
@@ -69,6 +84,8 @@ void RunDriver::runPhases() {
   LogScanner scanner(files_, [this](Count count) { screen_.showTodayCount(count); });
   scanner.scan(config_.callersLogPath, todayKey_);
   todayCount_ = scanner.todayCount();
+  scanNotes_ = scanner.notes();
+  screen_.showKeptCount();
   if (todayCount_ == 0) {
     writeNoDownloadsBulletins();
   } else {
@@ -77,7 +94,15 @@ void RunDriver::runPhases() {
 }
 
 void RunDriver::lockDirectory() {
-  lockError_ = lockWithin(fs_, kConfigFileName, kLockWaitSeconds, &lock_);
+  // Someone at a terminal would take a silent wait for a hang; a run from
+  // cron or a board's event waits silently.
+  const auto tell = [this] {
+    errors_ << "qtally: waiting for another run in this directory (up to " << kLockWaitSeconds
+            << " s)\n";
+    errors_.flush();
+  };
+  lockError_ = lockWithin(fs_, kConfigFileName, kLockWaitSeconds, &lock_,
+                          outputs_.errorsAreTerminal ? std::function<void()>(tell) : nullptr);
 }
 
 void RunDriver::failToLock() {

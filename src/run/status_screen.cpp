@@ -78,9 +78,38 @@ void StatusScreen::showAnalyzing() {
   console_.setColour(kBlinking + kLightRed, kBlack);
   console_.locate(kAnalyzingRow, kAnalyzingColumn);
   console_.printLine(kAnalyzing);
+  // The scan comes next.
+  console_.flush();
 }
 
 void StatusScreen::showTodayCount(Count todayCount) {
+  if (drawEveryCount_) {
+    drawTodayCount(todayCount);
+    return;
+  }
+  // The counts of one stretch rise one by one, each covering the last.
+  if (keptCount_ >= 0 && todayCount != keptCount_ + 1) layKeptCount();
+  keptCount_ = todayCount;
+}
+
+void StatusScreen::layKeptCount() {
+  const std::string text = printForm(keptCount_);
+  if (keptField_.size() < text.size()) keptField_.resize(text.size(), ' ');
+  keptField_.replace(0, text.size(), text);
+}
+
+void StatusScreen::showKeptCount() {
+  if (keptCount_ < 0) return;
+  layKeptCount();
+  keptCount_ = -1;
+  console_.setColour(kYellow, kBlack);
+  console_.printLineAt(kCountRow, kCountLabelColumn, kCountLabel);
+  console_.setColour(kWhite, kBlack);
+  console_.printLineAt(kCountRow, kCountColumn, keptField_);
+  console_.flush();
+}
+
+void StatusScreen::drawTodayCount(Count todayCount) {
   // Shown after every download of the day: each line goes out in one write.
   console_.setColour(kYellow, kBlack);
   console_.printLineAt(kCountRow, kCountLabelColumn, kCountLabel);
@@ -117,16 +146,22 @@ void StatusScreen::showSortingInformation() {
   console_.setColour(kLightRed, kBlack);
   console_.locate(kSortingRow, kSortingColumn);
   console_.printLine(kSorting);
+  console_.flush();
 }
 
 void StatusScreen::showThinning() {
+  // Each pass leaves the screen as the first one did.
+  if (!drawEveryCount_ && thinningShown_) return;
+  thinningShown_ = true;
   console_.locate(kThinningRow, kThinningColumn);
   console_.printLine(kThinning);
   console_.locate(kAfterThinningRow, kAfterThinningColumn);
+  console_.flush();
 }
 
 void StatusScreen::showCreatingNoDownloads() {
-  showTodayCount(0);
+  // The end's own count line, drawn whatever the running count did.
+  drawTodayCount(0);
   showCreatingAt(kCreatingNoDownloadsColumn);
 }
 
@@ -139,6 +174,7 @@ void StatusScreen::showCreatingAt(int column) {
   console_.setColour(kLightBlue, kBlack);
   console_.locate(kAnsiRow, column);
   console_.printLine(kCreatingAnsi);
+  console_.flush();
 }
 
 }  // namespace qtally

@@ -13,7 +13,8 @@ class Console;
 // The status screen of a run, one method per step of the script, each drawing
 // its lines with setColour, locate, printLine and printLineAt. The run
 // driver calls them in run order; a run cut off by a failure simply stops
-// calling them, and the screen shows the steps drawn so far.
+// calling them, and the screen shows the steps drawn so far. Each step
+// before a phase that may take long hands its lines to the display.
 // REQUIRES: `console` outlives this screen.
 class StatusScreen {
  public:
@@ -23,7 +24,17 @@ class StatusScreen {
   static constexpr std::string_view kSecondBanner =
       "Counts and ranks the files that callers took today";
 
-  explicit StatusScreen(Console& console) : console_(console) {}
+  // How the count of today's downloads is drawn as the scan goes.
+  enum class RunningCount {
+    kEvery,  // after every download, as a terminal shows it
+    kOnce,   // once, at its end (showKeptCount), and the thinning line of
+             // the first pass alone, which every later one draws again: output
+             // that nobody watches as it comes (a file, a pipe) stays a few
+             // kilobytes a run, whatever the day
+  };
+
+  explicit StatusScreen(Console& console, RunningCount runningCount = RunningCount::kEvery)
+      : console_(console), drawEveryCount_(runningCount == RunningCount::kEvery) {}
 
   // Clears rows 1 to 24 in the start colours (7 on 0, the console's own).
   void begin();
@@ -34,13 +45,19 @@ class StatusScreen {
   void showAnalyzing();
   // "Today's Downloads = " at 11, 33 in 14 on 0, then the count's print form at
   // 11, 52 in 15 on 0. The field is not cleared first: a shorter count leaves
-  // the tail of a longer earlier one.
+  // the tail of a longer earlier one. With RunningCount::kOnce it is only
+  // kept, to be drawn by showKeptCount.
   void showTodayCount(Count todayCount);
+  // With RunningCount::kOnce, draws the count line as the counts kept since
+  // the last call would have left it, drawn one by one (the tails of longer
+  // counts included), and hands it to the display; nothing when none was
+  // kept.
+  void showKeptCount();
   // Blanks the "Analyzing" line (25 spaces at 9, 31 in the colours in force),
   // then "Sorting File Information" at 13, 32 in 12 on 0.
   void showSortingInformation();
   // "Thinning files....." at 15, 1 in the colours in force, then the cursor to
-  // 20, 1.
+  // 20, 1. With RunningCount::kOnce, only at the first pass.
   void showThinning();
   // The no-downloads end: the count line showing 0, then the two "Creating"
   // lines at 17, 32 (7 on 0) and 18, 32 (9 on 0).
@@ -51,6 +68,9 @@ class StatusScreen {
 
  private:
   void showCreatingAt(int column);
+  void drawTodayCount(Count todayCount);
+  // Lays the print form of the last count kept over keptField_.
+  void layKeptCount();
   // The print form of `count`, kept for the next: a busy day's counts go up
   // one by one, and the form of one more is the last one's digits counted
   // on.
@@ -59,6 +79,13 @@ class StatusScreen {
   Console& console_;
   std::string countText_;
   Count countShown_ = -1;  // whose form countText_ holds; -1 for none
+  bool drawEveryCount_;
+  // For RunningCount::kOnce: the last count kept (-1 for none), and the
+  // field's bytes as the counts before it left them. Counts kept one after
+  // another each cover the one before; only a count set back leaves a tail.
+  Count keptCount_ = -1;
+  std::string keptField_;
+  bool thinningShown_ = false;
 };
 
 }  // namespace qtally

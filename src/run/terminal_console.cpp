@@ -1,6 +1,7 @@
 #include "run/terminal_console.h"
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <ostream>
@@ -222,7 +223,10 @@ void TerminalConsole::restore() {
 
 void TerminalConsole::flush() {
   handOver();
+  if (failed_) return;
+  errno = 0;
   out_.flush();
+  noteFailure();
 }
 
 char* TerminalConsole::room() {
@@ -232,8 +236,19 @@ char* TerminalConsole::room() {
 
 void TerminalConsole::handOver() {
   if (pendingSize_ == 0) return;
-  out_.write(pending_.data(), static_cast<std::streamsize>(pendingSize_));
+  if (!failed_) {
+    errno = 0;
+    out_.write(pending_.data(), static_cast<std::streamsize>(pendingSize_));
+    noteFailure();
+  }
   pendingSize_ = 0;
+}
+
+void TerminalConsole::noteFailure() {
+  if (out_ || failed_) return;
+  // A stream keeps no reason of its own; the write beneath it left errno.
+  failed_ = true;
+  failureError_ = errno;
 }
 
 bool TerminalConsole::coloursToSend() {

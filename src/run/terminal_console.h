@@ -20,8 +20,9 @@ namespace qtally {
 // Output is gathered by the console and handed to `out` a few kilobytes at a
 // time; call flush() before anything else writes to the same terminal, and at
 // the end (restore() and the destructor do too).
-// The state of `out` is not checked: a screen that cannot be shown does not
-// end the run. REQUIRES: `out` outlives this console.
+// A screen that cannot be shown does not end the run: once `out` fails (a
+// reader that went away, a full disk), nothing more is handed to it, and
+// failed() tells so. REQUIRES: `out` outlives this console.
 class TerminalConsole : public Console {
  public:
   explicit TerminalConsole(std::ostream& out);
@@ -46,7 +47,9 @@ class TerminalConsole : public Console {
   void restore() override;
 
   // Hands everything written so far to the terminal.
-  void flush();
+  void flush() override;
+  bool failed() const override { return failed_; }
+  int failureError() const override { return failureError_; }
 
  private:
   // True, and the colours taken as sent, when they differ from those last
@@ -61,6 +64,8 @@ class TerminalConsole : public Console {
   void gathered(std::size_t size) { pendingSize_ += size; }
   // Hands what is gathered to `out`.
   void handOver();
+  // Notes a failure of `out`, if it has failed.
+  void noteFailure();
 
   static constexpr std::size_t kMostPerCall = 512;
   static constexpr std::size_t kPendingBytes = 8192;
@@ -79,12 +84,18 @@ class TerminalConsole : public Console {
   // the terminal's own are unknown.
   int sentForeground_ = -1;
   int sentBackground_ = -1;
+  bool failed_ = false;
+  int failureError_ = 0;
 };
 
 // What gives a terminal back after a run: SGR 0 (all attributes off, so the
 // shell's prompt is not left in the screen's last colours) and DECTCEM set
 // (the cursor shown). Sent at every end of a run, also an interrupted one.
 inline constexpr char kTerminalRestore[] = "\x1b[0m\x1b[?25h";
+// The same, then a line end, for a run interrupted on a terminal: the
+// message that follows starts a line of its own, wherever the drawing was
+// cut off. (A control sequence cut off is ended by the escape that follows.)
+inline constexpr char kTerminalRestoreAndLineEnd[] = "\x1b[0m\x1b[?25h\r\n";
 
 // The SGR sequence that makes foreground (0 to 31) and background (0 to 15)
 // the terminal's colours, starting from a reset; for 28 on 0 "\x1b[0;5;91;40m".

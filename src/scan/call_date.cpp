@@ -15,11 +15,14 @@ std::string todayKeyFor(CivilDate date) {
   return key;
 }
 
-void applyConnectionMarkers(std::string_view item, std::string& callDate) {
+bool applyConnectionMarkers(std::string_view item, std::string& callDate) {
+  bool any = false;
   for (const ConnectionMarker& marker : kConnectionMarkers) {
     if (item.find(marker.text) == std::string_view::npos) continue;
     callDate = callDateViewIn(item, marker.tailWidth);
+    any = true;
   }
+  return any;
 }
 
 bool isConnectionItem(std::string_view item) {

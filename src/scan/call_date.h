@@ -56,8 +56,8 @@ inline std::string_view callDateViewIn(std::string_view item, std::size_t tailWi
 // For each marker that `item` contains, in table order: `callDate` becomes
 // the first kCallDateLength bytes of the item's last tailWidth bytes (of the
 // whole item when it is shorter), leading spaces removed. An item without a
-// marker leaves `callDate` as it was.
-void applyConnectionMarkers(std::string_view item, std::string& callDate);
+// marker leaves `callDate` as it was. True when the item holds a marker.
+bool applyConnectionMarkers(std::string_view item, std::string& callDate);
 
 // True when `item` contains one of kConnectionMarkers: the item of a call,
 // whose tail the scan takes the call date from.

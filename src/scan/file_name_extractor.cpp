@@ -185,13 +185,17 @@ std::optional<std::string> FileNameExtractor::extract(std::string_view item) con
 
 FileNameExtractor::NoName FileNameExtractor::whyNoName(std::string_view item) const {
   if (extract(item)) return NoName::kOnlySpaces;
+  return nameAfterPhrase(item).size() >= kLongNameBytes ? NoName::kTooLong : NoName::kNoFinish;
+}
+
+std::string_view FileNameExtractor::nameAfterPhrase(std::string_view item) {
   const std::size_t phrase = item.find(kDownloadPhrase);
-  if (phrase == std::string_view::npos) return NoName::kNoFinish;
+  if (phrase == std::string_view::npos) return {};
   std::size_t from = phrase + kDownloadPhrase.size();
   while (from < item.size() && static_cast<unsigned char>(item[from]) == kSpace) ++from;
   std::size_t to = from;
   while (to < item.size() && static_cast<unsigned char>(item[to]) != kSpace) ++to;
-  return to - from >= kLongNameBytes ? NoName::kTooLong : NoName::kNoFinish;
+  return item.substr(from, to - from);
 }
 
 }  // namespace qtally

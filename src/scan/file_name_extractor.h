@@ -38,6 +38,11 @@ class FileNameExtractor {
   static constexpr std::size_t kLongNameBytes = kProbeOffsets - 1;
   // REQUIRES: extract(item) gives no name or an empty one.
   NoName whyNoName(std::string_view item) const;
+  // The name as the item gives it, whatever the window makes of it: the
+  // bytes after the download phrase and the spaces after it, up to the next
+  // space or the item's end; empty when the item holds no phrase. A view
+  // into `item`.
+  static std::string_view nameAfterPhrase(std::string_view item);
 };
 
 }  // namespace qtally

@@ -104,6 +104,7 @@ class LogScanner::ItemHandler final : public ItemSink {
           changed = true;
         }
       }
+      scanner_.notes_.connections = true;
       if (scanner_.observer_ != nullptr) {
         scanner_.observer_->onConnection(item, log_.offsetOf(item), last, scanner_.callDate_);
       }
@@ -174,8 +175,28 @@ void LogScanner::scan(const std::string& path, std::string_view todayKey) {
     throw;
   }
   list.close();
+  noteEnd(log);
   log.close();
   tellEnd(log, false);
+}
+
+void LogScanner::noteEnd(RecordReader& log) {
+  notes_.strayLineFeeds = log.strayLineFeeds();
+  notes_.ctrlZOffset = log.ctrlZOffset();
+  if (notes_.ctrlZOffset == RecordReader::kNoOffset) {
+    notes_.dataBytes = log.bytesRead();
+    return;
+  }
+  notes_.dataBytes = notes_.ctrlZOffset;
+  const RecordReader::AfterCtrlZ after = log.readAfterCtrlZ();
+  notes_.bytesAfterCtrlZ = after.bytes;
+  notes_.dataAfterCtrlZ = after.data;
+}
+
+void LogScanner::noteUnnamed(std::string_view item) {
+  const std::string_view name = FileNameExtractor::nameAfterPhrase(item);
+  if (name.size() < FileNameExtractor::kLongNameBytes) return;
+  if (notes_.longNames++ == 0) notes_.firstLongName.assign(name);
 }
 
 void LogScanner::tellEnd(const RecordReader& log, bool failed) {
@@ -205,9 +226,10 @@ void LogScanner::scanItemByItem(const std::string& path, std::string_view todayK
   while (!log.atEnd()) {
     // Spaces after the last line end hold no item: the log ends there.
     if (!log.readItemUnlessBlank(item)) break;
-    applyConnectionMarkers(item, callDate_);
+    if (applyConnectionMarkers(item, callDate_)) notes_.connections = true;
     if (isDownloadItem(item)) handleDownload(item, isTodays(callDate_, todayKey), list, nullptr);
   }
+  noteEnd(log);
   log.close();
 }
 
@@ -225,6 +247,7 @@ void LogScanner::handleDownload(std::string_view item, bool callIsTodays, Downlo
   }
   todayCount_ += 1;
   const std::optional<std::string> name = extractor_.extract(item);
+  if (!name) noteUnnamed(item);
   if (observer != nullptr) observer->onTodaysDownload(item, log->offsetOf(item), todayCount_, name);
   list.add(todayCount_, name);
 }

@@ -53,6 +53,8 @@ class LogScanner {
 
   Count todayCount() const { return todayCount_; }
   const std::string& callDate() const { return callDate_; }
+  // What the scans met that their counts do not show (both ways alike).
+  const ScanNotes& notes() const { return notes_; }
 
  private:
   class ItemHandler;
@@ -63,6 +65,10 @@ class LogScanner {
                       const RecordReader* log);
   // Tells the observer how the scan of `log` ended; `failed` when it threw.
   void tellEnd(const RecordReader& log, bool failed);
+  // A download of today that gave no name.
+  void noteUnnamed(std::string_view item);
+  // What `log`, read to its end, tells of the log.
+  void noteEnd(RecordReader& log);
 
   FileTable& files_;
   std::function<void(Count)> onTodayCount_;
@@ -71,6 +77,7 @@ class LogScanner {
   std::string callDate_;
   Count todayCount_ = 0;
   ScanObserver* observer_ = nullptr;
+  ScanNotes notes_;
 };
 
 }  // namespace qtally

@@ -27,6 +27,30 @@ struct ScanEnd {
   std::uint64_t ctrlZOffset = 0;
 };
 
+// What a scan met on its way that its counts do not show, for the warnings
+// of a run: kept as the scan goes, at the cost of a few stores per scan.
+struct ScanNotes {
+  static constexpr std::uint64_t kNoOffset = ~std::uint64_t{0};
+
+  // The bytes of the log before the end of its data: up to the Ctrl-Z that
+  // ended it, or the whole file.
+  std::uint64_t dataBytes = 0;
+  // The Ctrl-Z (byte 26) that ended the data, or kNoOffset; the bytes of
+  // the file after it, and whether any of them is more than padding
+  // (Ctrl-Z, CR, LF).
+  std::uint64_t ctrlZOffset = kNoOffset;
+  std::uint64_t bytesAfterCtrlZ = 0;
+  bool dataAfterCtrlZ = false;
+  // Whether any item held a connection marker.
+  bool connections = false;
+  // LFs not right after a CR, outside quoted items: lines ended by LF alone.
+  std::uint64_t strayLineFeeds = 0;
+  // Today's downloads that gave no name because the name after the phrase
+  // is FileNameExtractor::kLongNameBytes or longer, and the first such name.
+  std::uint64_t longNames = 0;
+  std::string firstLongName;
+};
+
 // Told what a scan meets as it goes, to explain its result; it cannot change
 // the scan. Each item is valid until the call returns, and `offset` is the
 // place of its first byte in the log.

@@ -40,7 +40,7 @@ TEST(RowTest, ListsNamesWhoseFirstByteIsSpaceOrAbove) {
     DisplayRow row;
     row.name.assign(c.name);
     row.count.assign("1"sv);
-    EXPECT_EQ(isListedRow(row), c.listed) << visibleBytes(row.name.view());
+    EXPECT_EQ(isListedRow(row), c.listed) << literalBytes(row.name.view());
   }
 }
 

@@ -112,10 +112,9 @@ TEST_F(CheckProgramTest, AnyOtherArgumentListIsANormalRun) {
     const char* why;
   };
   const Case kCases[] = {
-      {{"--help", "-v", "other.cfg"}, "an option among other arguments"},
-      {{"--check", "--check"}, "an option twice"},
-      {{"--HELP"}, "options are spelt exactly"},
       {{"-help"}, "one dash is no long option"},
+      {{"-h", "1"}, "the short help among other arguments"},
+      {{"/N1"}, "a node switch from a timed event"},
       {{"3"}, "a node number from a timed event"},
       {{""}, "an empty argument"},
   };

@@ -18,8 +18,8 @@
 
 #include "base/civil_date.h"
 #include "bulletins/mono_bulletin.h"
-#include "check/report_text.h"
 #include "files/memory_file_system.h"
+#include "records/report_text.h"
 #include "records/work_files.h"
 #include "run/run_driver.h"
 #include "support/callers_log.h"

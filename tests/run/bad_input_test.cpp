@@ -21,6 +21,7 @@
 #include "files/file_system.h"
 #include "files/forwarding_file_system.h"
 #include "files/memory_file_system.h"
+#include "records/report_text.h"
 #include "run/board_run.h"
 #include "run/run_driver.h"
 #include "support/bytes_diff.h"
@@ -35,14 +36,29 @@ namespace {
 // How a run is to end: with the ranked bulletins of `ranked`, with the
 // no-downloads bulletins, or with status 1 and the message line `failure`.
 struct Outcome {
-  static Outcome ranked(DisplayRows rows) { return {std::move(rows), false, {}}; }
-  static Outcome noDownloads() { return {{}, true, {}}; }
-  static Outcome failure(std::string message) { return {{}, false, std::move(message)}; }
+  static Outcome ranked(DisplayRows rows) { return {std::move(rows), false, {}, {}}; }
+  static Outcome noDownloads() { return {{}, true, {}, {}}; }
+  static Outcome failure(std::string message) { return {{}, false, std::move(message), {}}; }
+  // The same, with the warning lines of a run that succeeds.
+  Outcome warning(std::string lines) && {
+    warnings = std::move(lines);
+    return std::move(*this);
+  }
 
   DisplayRows rankedRows;
   bool noDownloadsForm;
   std::string failureMessage;  // empty: the run succeeds
+  std::string warnings;        // what a run that succeeds writes on standard error
 };
+
+// The warning of a scan that a Ctrl-Z stopped in `log` at `offset`.
+std::string ctrlZWarning(const std::string& log, std::size_t offset) {
+  return "qtally: warning: the scan of the callers log 'CALLERS.LOG' (qtally.cfg line 3) stopped "
+         "at a Ctrl-Z (byte 26) at byte offset " +
+         std::to_string(offset) + ", and the " + withThousands(log.size() - offset - 1) +
+         " bytes after it were not read: remove that byte 26 from the log (qtally --check names "
+         "its line)\n";
+}
 
 // Checks a finished in-memory run against `expected`; the bulletins were
 // seeded with BoardRun::kEarlierMono and BoardRun::kEarlierAnsi.
@@ -60,7 +76,7 @@ void expectOutcome(const BoardRun& board, const Outcome& expected,
     return;
   }
   EXPECT_EQ(board.status, 0) << board.errors;
-  EXPECT_EQ(board.errors, "");
+  EXPECT_EQ(board.errors, expected.warnings);
   if (expected.noDownloadsForm) {
     EXPECT_TRUE(sameBytes(mono_bulletin::noDownloadsBytes(), mono));
     EXPECT_TRUE(sameBytes(ansi_bulletin::noDownloadsBytes(), ansi));
@@ -94,6 +110,12 @@ std::vector<LogCase> logCases() {
   std::size_t tooLongAt = 0;
   for (std::size_t kept = 0; kept <= 32767; ++tooLongAt) kept += longLfOnly[tooLongAt] != '\n';
   const std::string beforeTooLong = today({"A.ZIP"});
+  const std::string afterCtrlZ =
+      today({"A.ZIP"}) + "\x1A" + downloadLine("B.ZIP") + tooLong + "\r\n";
+  const std::string insideLine = today({"A.ZIP"}) +
+                                 "   Downloaded file: B.ZIP (Zmo\x1A"
+                                 "dem)\r\n" +
+                                 downloadLine("C.ZIP");
 
   return {
       {"a line of 32767 bytes without a comma is one item",
@@ -111,7 +133,12 @@ std::vector<LogCase> logCases() {
        Outcome::ranked(displayRows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
       // LF bytes are dropped from an item, so the lines run together into one
       // item, whose last 39 bytes hold no date: a download of another day.
-      {"LF line ends make one item of the log", lfOnly + lfOnly, Outcome::noDownloads()},
+      {"LF line ends make one item of the log", lfOnly + lfOnly,
+       Outcome::noDownloads().warning(
+           "qtally: warning: 4 lines of the callers log 'CALLERS.LOG' (qtally.cfg line 3) end "
+           "in LF alone: qtally reads lines ended by CR LF, and runs a line ended by LF alone on "
+           "into the next, where the date of a call is not found; convert the log to CR LF line "
+           "ends (unix2dos) or have the board write DOS text\n")},
       {"an LF-only log longer than a text fails", longLfOnly,
        Outcome::failure(
            "qtally: cannot read the callers log 'CALLERS.LOG' (qtally.cfg line 3): an item "
@@ -124,17 +151,19 @@ std::vector<LogCase> logCases() {
                           12),
               "DOOM19S.ZIP", std::string("\0\0A.ZIP", 7)}),
        Outcome::ranked(displayRows({{"DOOM19S.ZIP", "2"}, {"A.ZIP", "1"}}))},
-      {"a log of NUL bytes only is empty", std::string(100000, '\0'), Outcome::noDownloads()},
+      {"a log of NUL bytes only is empty", std::string(100000, '\0'),
+       Outcome::noDownloads().warning(
+           "qtally: warning: the callers log 'CALLERS.LOG' (qtally.cfg line 3) holds no "
+           "connection line that qtally knows ('at 1200' to 'at 57600') and no download line; is "
+           "line 3 of qtally.cfg the board's callers log? docs/callers_log.md shows the lines "
+           "qtally reads\n")},
       {"an empty log has no downloads", "", Outcome::noDownloads()},
-      {"a Ctrl-Z ends the log: nothing after it is read",
-       today({"A.ZIP"}) + "\x1A" + downloadLine("B.ZIP") + tooLong + "\r\n",
-       Outcome::ranked(displayRows({{"A.ZIP", "1"}}))},
-      {"a Ctrl-Z inside a line ends the log and that item there",
-       today({"A.ZIP"}) +
-           "   Downloaded file: B.ZIP (Zmo\x1A"
-           "dem)\r\n" +
-           downloadLine("C.ZIP"),
-       Outcome::ranked(displayRows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))},
+      {"a Ctrl-Z ends the log: nothing after it is read", afterCtrlZ,
+       Outcome::ranked(displayRows({{"A.ZIP", "1"}}))
+           .warning(ctrlZWarning(afterCtrlZ, today({"A.ZIP"}).size()))},
+      {"a Ctrl-Z inside a line ends the log and that item there", insideLine,
+       Outcome::ranked(displayRows({{"A.ZIP", "1"}, {"B.ZIP", "1"}}))
+           .warning(ctrlZWarning(insideLine, insideLine.find('\x1A')))},
       {"spaces after the last line end hold no item", today({"A.ZIP"}) + "    ",
        Outcome::ranked(displayRows({{"A.ZIP", "1"}}))},
       {"bytes above 127 in a name pass through unchanged",

@@ -12,7 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "support/callers_log.h"
 #include "support/program_board.h"
 #include "support/program_run.h"
+#include "support/temporary_directory.h"
 
 namespace qtally {
 namespace {
@@ -154,6 +159,74 @@ TEST_F(InterruptTest, ASignalWhileWaitingForTheLockEndsTheRunHavingTouchedNothin
     EXPECT_EQ(board_.read(BoardRun::kMono), kEarlierMono);
   }
   ::close(lock);
+}
+
+// `text` as one word of a POSIX shell's command line.
+std::string shellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A reader that went away, or a full disk, stops the drawing, not the run:
+// `qtally | head -c 10` used to kill it with SIGPIPE (status 141), with no
+// bulletin and no word.
+TEST_F(InterruptTest, AStandardOutputThatTakesNoMoreStopsTheDrawingNotTheRun) {
+  const std::string log = busyLog(2000, BoardRun::kYesterday, BoardRun::kToday);
+  layOut(log);
+  const ProgramBoard::Result drawn = board_.run();
+  ASSERT_EQ(drawn.status, 0) << drawn.errors;
+  const std::string mono = board_.read(BoardRun::kMono);
+  const std::string ansi = board_.read(BoardRun::kAnsi);
+  const std::string cut =
+      "qtally: warning: standard output took no more (%s), so the status screen was not drawn "
+      "to the end; the run went on and wrote the bulletins\n";
+  const auto warning = [&](const std::string& reason) {
+    std::string text = cut;
+    return text.replace(text.find("%s"), 2, reason);
+  };
+
+  // The pipe's reader is gone before the run writes: `true` has long ended
+  // when the run starts.
+  layOut(log);
+  // (Appended to piece by piece: GCC 12 at -O3 warns falsely of a literal +
+  // a string here.)
+  std::string command = "{ sleep 1; cd ";
+  command += shellQuoted(board_.boardDir().string());
+  command += " && env";
+  std::vector<std::string> words;
+  for (const auto& [name, value] : ProgramBoard::fixedDateEnvironment()) {
+    words.push_back(name + "=" + value);
+  }
+  for (const std::string& word : ProgramBoard::command()) words.push_back(word);
+  for (const std::string& word : words) {
+    command += ' ';
+    command += shellQuoted(word);
+  }
+  const std::filesystem::path errors = board_.root() / "piped.err";
+  const std::filesystem::path status = board_.root() / "piped.status";
+  command += " 2>";
+  command += shellQuoted(errors.string());
+  command += "; echo $? >";
+  command += shellQuoted(status.string());
+  command += "; } | true";
+  std::string shell = "sh -c ";
+  shell += shellQuoted(command);
+  ASSERT_EQ(std::system(shell.c_str()), 0);
+  EXPECT_EQ(readFile(status), "0\n");
+  EXPECT_EQ(readFile(errors), warning(std::strerror(EPIPE)));
+  EXPECT_EQ(board_.read(BoardRun::kMono), mono);
+  EXPECT_EQ(board_.read(BoardRun::kAnsi), ansi);
+
+  // A full disk.
+  layOut(log);
+  ProgramStart full = board_.startFor("full");
+  full.output = "/dev/full";
+  const ProgramEnd end = runProgram(full);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(board_.errorsOf("full"), warning(std::strerror(ENOSPC)));
+  EXPECT_EQ(board_.read(BoardRun::kMono), mono);
+  EXPECT_EQ(board_.read(BoardRun::kAnsi), ansi);
 }
 
 }  // namespace

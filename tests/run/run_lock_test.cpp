@@ -1,6 +1,7 @@
 // One run at a time in a board directory: a run holds qtally.cfg locked for
-// its whole length; a second one waits for it, silently, up to 120 s, and
-// then runs as if it had not waited, or fails without touching anything.
+// its whole length; a second one waits for it, silently unless standard
+// error is a terminal, up to 120 s, and then runs as if it had not waited,
+// or fails without touching anything.
 // Two runs side by side shared the work files: both exited 0 and published a
 // bulletin with no rows, or one failed replacing file3.dat.
 
@@ -166,7 +167,8 @@ TEST_F(RunLockProgramTest, AWaitingRunShowsAndTouchesNothingUntilTheLockIsFree) 
 
   holdLock();
   StartedProgram waiting(board_.startFor("waiting"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Past the second after which a run on a terminal would say that it waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(board_.outputOf("waiting"), "");
   EXPECT_EQ(board_.errorsOf("waiting"), "");
   EXPECT_EQ(board_.files(), before);

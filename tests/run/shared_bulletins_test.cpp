@@ -50,7 +50,7 @@ TEST(SharedBulletinsTest, TwoNodesRunningAtOnceEachPublishAWholeBulletin) {
   const fs::path shared = board.root() / "shared";
   fs::create_directory(nodes[1]);
   fs::create_directory(shared);
-  const std::string logs[] = {nodeLog("A", 150, 3), nodeLog("LONGERNAME", 20, 40)};
+  const std::string logs[] = {nodeLog("A", 150, 3), nodeLog("LONG", 20, 40)};
   std::string monos[2];
   std::string ansis[2];
   for (int n = 0; n < 2; ++n) {

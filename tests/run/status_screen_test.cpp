@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/board_run.h"
 #include "run/console.h"
 #include "support/screen_console.h"
 
@@ -412,6 +413,68 @@ TEST(StatusScreenCallsTest, EveryCountShownIsItsPrintForm) {
     screen.showTodayCount(count);
     ASSERT_EQ(console.calls.size(), 6U);
     ASSERT_EQ(console.calls.back(), "print [" + printForm(count) + "]");
+  }
+}
+
+// With standard output no terminal the running count is drawn once, at
+// its end, and leaves the screen the counts drawn one by one leave: the
+// tails of longer counts before a reset included.
+TEST(StatusScreenKeptCountTest, DrawnOnceItLeavesWhatEveryCountDrawnLeaves) {
+  const auto rising = [](std::vector<Count>& counts, int to) {
+    for (int c = 1; c <= to; ++c) counts.push_back(static_cast<Count>(c));
+  };
+  struct Case {
+    std::vector<int> stretches;  // each counts from 1 up to this, after a reset
+    const char* why;
+  };
+  const Case kCases[] = {
+      {{}, "no download of today: no count line"},
+      {{5}, "one stretch"},
+      {{1205}, "a stretch over several carries"},
+      {{123, 1}, "a reset leaves the tail of the longer count"},
+      {{123, 45, 7}, "each shorter count leaves the tail of the one before"},
+      {{7, 12345, 99, 3}, "a longer count after a reset covers the shorter"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    std::vector<Count> counts;
+    for (int to : c.stretches) rising(counts, to);
+    ScreenConsole every;
+    ScreenConsole once;
+    RecordingConsole onceCalls;
+    StatusScreen everyScreen(every);
+    StatusScreen onceScreen(once, StatusScreen::RunningCount::kOnce);
+    StatusScreen callsScreen(onceCalls, StatusScreen::RunningCount::kOnce);
+    for (StatusScreen* screen : {&everyScreen, &onceScreen, &callsScreen}) {
+      screen->begin();
+      screen->showTitle();
+      screen->showAnalyzing();
+    }
+    onceCalls.calls.clear();
+    for (const Count count : counts) {
+      everyScreen.showTodayCount(count);
+      onceScreen.showTodayCount(count);
+      callsScreen.showTodayCount(count);
+    }
+    EXPECT_EQ(onceCalls.calls, std::vector<std::string>{}) << "a count was drawn before its end";
+    onceScreen.showKeptCount();
+    callsScreen.showKeptCount();
+    EXPECT_EQ(onceCalls.calls.size(), counts.empty() ? 0U : 6U);
+    EXPECT_TRUE(sameScreen(every, once));
+    // The blanks of the next step go out in the colours the count left.
+    everyScreen.showSortingInformation();
+    onceScreen.showSortingInformation();
+    onceScreen.showKeptCount();
+    EXPECT_TRUE(sameScreen(every, once));
+    // Thinning passes, each drawing what the first drew, are drawn once.
+    onceCalls.calls.clear();
+    for (int pass = 0; pass < 3; ++pass) {
+      everyScreen.showThinning();
+      onceScreen.showThinning();
+      callsScreen.showThinning();
+      EXPECT_TRUE(sameScreen(every, once));
+    }
+    EXPECT_EQ(onceCalls.calls.size(), 3U);
   }
 }
 

@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "files/system_file_system.h"
 #include "run/board_run.h"
 #include "run/console.h"
 #include "run/status_screen.h"
@@ -52,10 +54,10 @@ std::string shellQuoted(const std::string& text) {
 }
 
 // The shell command that runs the program in the board directory of
-// `program` with the date fixed, its standard error to errors.out: tmux
+// `program` with the date fixed, its standard error to the terminal: tmux
 // starts the program through a shell of its own. (Appended to piece by
 // piece: GCC 12 at -O3 warns falsely of a literal + a string here.)
-std::string shellCommandIn(const ProgramBoard& program) {
+std::string programCommandIn(const ProgramBoard& program) {
   std::string command = "cd " + shellQuoted(program.boardDir().string()) + " && env";
   for (const auto& [name, value] : ProgramBoard::fixedDateEnvironment()) {
     command += ' ';
@@ -65,6 +67,12 @@ std::string shellCommandIn(const ProgramBoard& program) {
     command += ' ';
     command += shellQuoted(word);
   }
+  return command;
+}
+
+// The same with standard error to errors.out beside the board.
+std::string shellCommandIn(const ProgramBoard& program) {
+  std::string command = programCommandIn(program);
   command += " 2>";
   command += shellQuoted((program.root() / "errors.out").string());
   return command;
@@ -164,18 +172,27 @@ class TmuxPane {
 
   // Runs the shell command `command` in a new 80 x 25 pane, its output going
   // to the pane; true once it has ended and all it wrote is drawn.
-  bool showOutputOf(const std::string& command) {
+  bool showOutputOf(const std::string& command) { return start(command) && waitDrawn(); }
+
+  // Starts `command` in a new 80 x 25 pane and returns at once.
+  bool start(const std::string& command) {
     std::ofstream(dir_ / "command.sh")
         << command << "\nprintf '\\033]2;" << kDrawnTitle << "\\033\\\\'\nexec sleep 60\n";
-    if (run(tmux() + " -f '" + (dir_ / "tmux.conf").string() +
-            "' new-session -d -x 80 -y 25 \"sh '" + (dir_ / "command.sh").string() + "'\"") != 0) {
-      return false;
-    }
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    return run(tmux() + " -f '" + (dir_ / "tmux.conf").string() +
+               "' new-session -d -x 80 -y 25 \"sh '" + (dir_ / "command.sh").string() + "'\"") == 0;
+  }
+  // True once the command started has ended and all it wrote is drawn.
+  bool waitDrawn(int seconds = 10) {
+    for (int attempt = 0; attempt < seconds * 20; ++attempt) {
       if (query("#{pane_title}") == kDrawnTitle) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+  }
+  // The pane's text, without colours.
+  std::string text() {
+    run(tmux() + " capture-pane -p > '" + (dir_ / "text").string() + "'");
+    return readFile(dir_ / "text");
   }
 
   std::string query(const std::string& format) {
@@ -368,6 +385,114 @@ TEST(TerminalConsoleTmuxTest, AfterEveryEndOfARunTheTerminalIsTheShellsAgain) {
       }
     }
   }
+}
+
+bool canRunOnATerminal() {
+  return run("command -v tmux >/dev/null 2>&1") == 0 && ProgramBoard::canFixDate();
+}
+
+// With standard output a pipe, a busy day's screen comes once: the running
+// count is drawn at its end. It used to be drawn after every download, 74
+// bytes each, 39 MB for a day of 500,000 downloads.
+TEST(TerminalConsoleTmuxTest, APipeGetsAFewHundredBytesThatDrawTheScreenATerminalEndsWith) {
+  if (!canRunOnATerminal()) GTEST_SKIP() << "tmux or faketime is not installed";
+  std::string reset;
+  for (int i = 0; i < 123; ++i) reset += downloadLine("A.ZIP");
+  struct Case {
+    std::string log;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {busyLog(20000, BoardRun::kYesterday, BoardRun::kToday), "a busy day of 100,000 downloads"},
+      {callWithDownloads(BoardRun::kToday, {"A.ZIP"}) + reset +
+           callWithDownloads(BoardRun::kYesterday, {"B.ZIP"}) +
+           callWithDownloads(BoardRun::kToday, {"C.ZIP"}),
+       "a count set back leaves the tail of the longer one"},
+      {callWithDownloads(BoardRun::kYesterday, {"A.ZIP"}), "no downloads of today"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    BoardRun board;
+    board.fs.addFile(BoardRun::kLog, c.log);
+    ASSERT_EQ(board.run(), 0) << board.errors;
+
+    ProgramBoard program;
+    ASSERT_TRUE(program.made());
+    program.write("qtally.cfg", BoardRun::kConfig);
+    program.write(BoardRun::kLog, c.log);
+    const fs::path piped = program.root() / "piped.out";
+    const fs::path status = program.root() / "status";
+    const std::string command = "{ " + shellCommandIn(program) + "; echo $? >" +
+                                shellQuoted(status.string()) + "; } | cat >" +
+                                shellQuoted(piped.string());
+    ASSERT_EQ(run("sh -c " + shellQuoted(command)), 0);
+    EXPECT_EQ(readFile(status), "0\n");
+    EXPECT_EQ(readFile(program.root() / "errors.out"), "");
+    const std::string bytes = readFile(piped);
+    EXPECT_LT(bytes.size(), 2048u);
+    EXPECT_EQ(program.read(BoardRun::kAnsi), board.fs.contents(BoardRun::kAnsi));
+    TmuxPane pane;
+    ASSERT_TRUE(pane.show(bytes)) << "tmux did not draw the bytes";
+    expectPaneShows(pane, board.screen);
+  }
+}
+
+// Someone at a terminal takes a silent wait for a hang: after a second the
+// run says that it waits, once; then it runs as usual.
+TEST(TerminalConsoleTmuxTest, ARunWaitingForAnotherSaysSoOnTheTerminal) {
+  if (!canRunOnATerminal()) GTEST_SKIP() << "tmux or faketime is not installed";
+  ProgramBoard program;
+  ASSERT_TRUE(program.made());
+  program.write("qtally.cfg", BoardRun::kConfig);
+  program.write(BoardRun::kLog, callWithDownloads(BoardRun::kToday, {"A.ZIP"}));
+  SystemFileSystem disk;
+  std::unique_ptr<FileLock> lock;
+  ASSERT_EQ(disk.tryLock((program.boardDir() / "qtally.cfg").string(), &lock), 0);
+  TmuxPane pane;
+  ASSERT_TRUE(pane.start(programCommandIn(program)));
+  constexpr std::string_view kWaiting =
+      "qtally: waiting for another run in this directory (up to 120 s)";
+  std::string shown;
+  for (int i = 0; i < 100 && shown.find(kWaiting) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = pane.text();
+  }
+  EXPECT_NE(shown.find(kWaiting), std::string::npos) << shown;
+  EXPECT_FALSE(program.exists(BoardRun::kAnsi)) << "the waiting run wrote a bulletin";
+  lock.reset();
+  ASSERT_TRUE(pane.waitDrawn()) << "the run did not end once the lock was free";
+  EXPECT_TRUE(program.exists(BoardRun::kAnsi));
+  // Said once, and the screen drawn over it.
+  EXPECT_EQ(pane.text().find(kWaiting), std::string::npos);
+}
+
+// The message of a run interrupted on a terminal starts a line of its own;
+// it used to land after "Today's Downloads = ", wherever the drawing was cut.
+TEST(TerminalConsoleTmuxTest, AnInterruptedRunsMessageStartsALineOfItsOwn) {
+  if (!canRunOnATerminal()) GTEST_SKIP() << "tmux or faketime is not installed";
+  ProgramBoard program;
+  ASSERT_TRUE(program.made());
+  program.write("qtally.cfg", BoardRun::kConfig);
+  program.write(BoardRun::kLog, busyLog(40000, BoardRun::kToday, BoardRun::kToday));
+  const fs::path pid = program.root() / "pid";
+  TmuxPane pane;
+  // In the background of the pane's shell, so that the signal reaches the
+  // run alone and the shell goes on to say it is done.
+  ASSERT_TRUE(pane.start(programCommandIn(program) + " & echo $! >" + shellQuoted(pid.string()) +
+                         "; wait $!"));
+  bool counting = false;
+  for (int i = 0; i < 200 && !counting; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    counting = pane.text().find("Today's Downloads = ") != std::string::npos;
+  }
+  ASSERT_TRUE(counting) << "the run did not begin counting";
+  ASSERT_EQ(run("kill -INT $(cat " + shellQuoted(pid.string()) + ")"), 0);
+  ASSERT_TRUE(pane.waitDrawn(60));
+  const std::string text = pane.text();
+  constexpr std::string_view kMessage = "qtally: interrupted by SIGINT";
+  const std::size_t at = text.find(kMessage);
+  ASSERT_NE(at, std::string::npos) << "the run ended before the signal:\n" << text;
+  EXPECT_TRUE(at == 0 || text[at - 1] == '\n') << text;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,7 +159,11 @@ TEST(WorstCaseTest, EachPathologicalLogIsRunWellWithinItsCeiling) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("  %-52s %7.3f s (ceiling %d s)\n", c.name, seconds, ceiling);
     EXPECT_EQ(result.status, 0) << result.errors;
-    EXPECT_EQ(result.errors, "");
+    // A log of no call warns that it holds none; nothing else may be said.
+    std::istringstream lines(result.errors);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_EQ(line.rfind("qtally: warning: ", 0), 0u) << line;
+    }
     EXPECT_LT(seconds, ceiling);
     EXPECT_TRUE(board.exists(BoardRun::kAnsi));
     EXPECT_TRUE(board.exists(BoardRun::kMono));

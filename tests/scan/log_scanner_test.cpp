@@ -253,5 +253,73 @@ TEST(LogScannerObserverTest, TellsEachCallDownloadResetAndTheEndWhereItStands) {
   }
 }
 
+// What the scan notes on its way for a run's warnings, told alike by both
+// ways of scanning and whatever the buffer's size.
+TEST(LogScannerNotesTest, WhatTheScanMeetsBeyondItsCounts) {
+  const std::string call = connectLine("2400", kToday) + downloadLine("A.ZIP");
+  constexpr std::uint64_t kNone = ScanNotes::kNoOffset;
+  struct Case {
+    std::string log;
+    std::uint64_t dataBytes;
+    std::uint64_t ctrlZ;
+    std::uint64_t afterCtrlZ;
+    bool dataAfterCtrlZ;
+    bool connections;
+    std::uint64_t strayLineFeeds;
+    std::uint64_t longNames;
+    std::string firstLongName;
+    const char* why;
+  };
+  const std::size_t n = call.size();
+  const Case kCases[] = {
+      {call, n, kNone, 0, false, true, 0, 0, "", "a clean log"},
+      {"", 0, kNone, 0, false, false, 0, 0, "", "an empty log"},
+      {downloadLine("A.ZIP"), downloadLine("A.ZIP").size(), kNone, 0, false, false, 0, 0, "",
+       "no connection line"},
+      {call + "\x1a", n, n, 0, false, true, 0, 0, "", "a Ctrl-Z at the end"},
+      {call + "\x1a\x1a\r\n\x1a\n", n, n, 5, false, true, 0, 0, "", "a tail of padding"},
+      {call + "\x1a" + call, n, n, n, true, true, 0, 0, "", "calls after a Ctrl-Z"},
+      {call + "\x1a\r\n\x1a x", n, n, 5, true, true, 0, 0, "", "a byte after the padding"},
+      {"\x1a" + call, 0, 0, n, true, false, 0, 0, "", "a Ctrl-Z first: no data at all"},
+      {"a\nb\nc\r\n" + call, 7 + n, kNone, 0, false, true, 2, 0, "", "two lines end in LF"},
+      {"a\n\r\nb\r\n", 7, kNone, 0, false, false, 1, 0, "", "an LF, then CR LF"},
+      {"\"a\nb\"\r\n", 7, kNone, 0, false, false, 0, 0, "", "an LF inside quotes"},
+      {call + downloadLine("ABCDEFGHIJ.ZIP") + downloadLine("B.ZIP") +
+           downloadLine("VERYLONGNAME.EXE"),
+       n + downloadLine("ABCDEFGHIJ.ZIP").size() + downloadLine("B.ZIP").size() +
+           downloadLine("VERYLONGNAME.EXE").size(),
+       kNone, 0, false, true, 0, 2, "ABCDEFGHIJ.ZIP", "two names too long for the window"},
+      {connectLine("2400", "12/22/26") + downloadLine("ABCDEFGHIJ.ZIP"),
+       connectLine("2400", "12/22/26").size() + downloadLine("ABCDEFGHIJ.ZIP").size(), kNone, 0,
+       false, true, 0, 0, "", "a long name of another day"},
+  };
+  for (const Case& c : kCases) {
+    for (const std::size_t buffer : {std::size_t{1}, std::size_t{3}, kLogBufferSize}) {
+      for (const bool itemByItem : {false, true}) {
+        SCOPED_TRACE(std::string(c.why) + ", buffer " + std::to_string(buffer) +
+                     (itemByItem ? ", item by item" : ""));
+        MemoryFileSystem fs;
+        FileTable files(fs);
+        fs.addFile("L", c.log);
+        LogScanner scanner(files, nullptr, buffer);
+        if (itemByItem) {
+          scanner.scanItemByItem("L", kToday);
+        } else {
+          scanner.scan("L", kToday);
+        }
+        const ScanNotes& notes = scanner.notes();
+        EXPECT_EQ(notes.dataBytes, c.dataBytes);
+        EXPECT_EQ(notes.ctrlZOffset, c.ctrlZ);
+        EXPECT_EQ(notes.bytesAfterCtrlZ, c.afterCtrlZ);
+        EXPECT_EQ(notes.dataAfterCtrlZ, c.dataAfterCtrlZ);
+        EXPECT_EQ(notes.connections, c.connections);
+        EXPECT_EQ(notes.strayLineFeeds, c.strayLineFeeds);
+        EXPECT_EQ(notes.longNames, c.longNames);
+        EXPECT_EQ(notes.firstLongName, c.firstLongName);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qtally

@@ -391,7 +391,7 @@ TEST_P(ScanDifferentialTest, BytesThatStraddleTheEdgeOfTheProgramsBuffer) {
   const std::string call = connectLine("2400", kToday);
   for (std::string_view straddler : straddlers) {
     for (std::size_t before = 0; before <= 3; ++before) {
-      SCOPED_TRACE(testing::Message() << '"' << visibleBytes(straddler) << "\" " << before
+      SCOPED_TRACE(testing::Message() << '"' << literalBytes(straddler) << "\" " << before
                                       << " bytes before the edge");
       std::string log;
       while (log.size() + 200 < kDefaultBufferSize) log += call + downloadLine("FILL.ZIP");

@@ -38,7 +38,7 @@ void appendVisible(std::string& out, unsigned char c) {
 
 }  // namespace
 
-std::string visibleBytes(std::string_view bytes) {
+std::string literalBytes(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (char c : bytes) appendVisible(out, static_cast<unsigned char>(c));
@@ -61,11 +61,11 @@ std::string visibleBytes(std::string_view bytes) {
 
   // Both sides agree up to `at`, so one caret fits under both excerpts.
   const std::size_t from = at > kContext ? at - kContext : 0;
-  const std::string shared = visibleBytes(expected.substr(from, at - from));
+  const std::string shared = literalBytes(expected.substr(from, at - from));
   const std::string prefix = from > 0 ? "..." : "";
   const auto excerpt = [&](std::string_view bytes) {
     std::string text = prefix + shared;
-    text += visibleBytes(bytes.substr(at, kContext));
+    text += literalBytes(bytes.substr(at, kContext));
     if (bytes.size() > at + kContext) text += "...";
     if (bytes.size() <= at + kContext) text += "<end>";
     return text;

@@ -11,7 +11,7 @@ namespace qtally {
 // `bytes` as a C++ literal would write them: printable ASCII as is, "\\" for
 // a backslash, "\r", "\n", "\t", and "\xHH" (two upper-case hex digits) for
 // every other byte.
-std::string visibleBytes(std::string_view bytes);
+std::string literalBytes(std::string_view bytes);
 
 // Success when `actual` equals `expected` byte for byte. Otherwise a failure
 // naming both sizes and the first differing offset (with its line and column

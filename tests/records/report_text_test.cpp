@@ -1,4 +1,4 @@
-#include "check/report_text.h"
+#include "records/report_text.h"
 
 #include <gtest/gtest.h>
 

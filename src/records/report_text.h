@@ -1,5 +1,5 @@
-#ifndef QTALLY_CHECK_REPORT_TEXT_H_
-#define QTALLY_CHECK_REPORT_TEXT_H_
+#ifndef QTALLY_RECORDS_REPORT_TEXT_H_
+#define QTALLY_RECORDS_REPORT_TEXT_H_
 
 #include <cstdint>
 #include <string>
@@ -24,4 +24,4 @@ std::string countOf(std::uint64_t n, std::string_view noun);
 
 }  // namespace qtally
 
-#endif  // QTALLY_CHECK_REPORT_TEXT_H_
+#endif  // QTALLY_RECORDS_REPORT_TEXT_H_
