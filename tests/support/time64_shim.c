@@ -11,7 +11,8 @@
  * FAKETIME="@YYYY-MM-DD HH:MM:SS", optionally followed by " xRATE". The
  * clock starts at that local time at the first call and then runs RATE times
  * as fast as the real one. Every other clock, and every other form of
- * FAKETIME, goes to the 32-bit calls, and so to the faketime library.
+ * FAKETIME, goes to the 32-bit calls, and so to the faketime library; so
+ * does __nanosleep64, which that library shortens at a faster clock.
  *
  * Not part of qtally: the CI legs of 32-bit systems build it with the
  * target's C compiler, for instance
@@ -39,12 +40,14 @@ struct timespec32 {
   int32_t tv_nsec;
 };
 typedef int (*clock_gettime32_fn)(clockid_t, struct timespec32*);
+typedef int (*nanosleep32_fn)(const struct timespec32*, struct timespec32*);
 /* With 64-bit time, struct timespec here is the 64-bit one. */
 typedef int (*clock_gettime64_fn)(clockid_t, struct timespec*);
 
 static pthread_once_t once = PTHREAD_ONCE_INIT;
 static clock_gettime32_fn faked32;   /* the faketime library's, or libc's */
 static clock_gettime64_fn real64;    /* libc's own 64-bit call */
+static nanosleep32_fn sleep32;       /* the faketime library's, or libc's */
 static int faking;                   /* FAKETIME has the form above */
 static int64_t fake_start;           /* seconds since 1970 the clock starts at */
 static double rate = 1.0;
@@ -53,6 +56,7 @@ static struct timespec real_start;
 static void start(void) {
   faked32 = (clock_gettime32_fn)dlsym(RTLD_DEFAULT, "clock_gettime");
   real64 = (clock_gettime64_fn)dlsym(RTLD_NEXT, "__clock_gettime64");
+  sleep32 = (nanosleep32_fn)dlsym(RTLD_DEFAULT, "nanosleep");
   const char* text = getenv("FAKETIME");
   struct tm when;
   memset(&when, 0, sizeof when);
@@ -121,4 +125,19 @@ time_t __time64(time_t* now) {
   if (__clock_gettime64(CLOCK_REALTIME, &exact) != 0) return (time_t)-1;
   if (now != NULL) *now = exact.tv_sec;
   return exact.tv_sec;
+}
+
+int __nanosleep64(const struct timespec* wait, struct timespec* left) {
+  pthread_once(&once, start);
+  if (sleep32 == NULL) return -1;
+  /* Waits of 68 years or more are cut short; no program here makes one. */
+  struct timespec32 narrow = {
+      wait->tv_sec > INT32_MAX ? INT32_MAX : (int32_t)wait->tv_sec, (int32_t)wait->tv_nsec};
+  struct timespec32 rest = {0, 0};
+  const int result = sleep32(&narrow, &rest);
+  if (left != NULL) {
+    left->tv_sec = rest.tv_sec;
+    left->tv_nsec = rest.tv_nsec;
+  }
+  return result;
 }
