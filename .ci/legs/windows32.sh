@@ -45,6 +45,7 @@ trap cleanup EXIT
 start_prefix() {
   export WINEPREFIX=$1
   mkdir -p "$WINEPREFIX"
+  wineserver -k 2>/dev/null || true  # one left by an earlier run of the leg
   wineserver -p
   "$wine" wineboot -i >/dev/null 2>&1
 }
