@@ -102,7 +102,7 @@ done
 # Every test again with Wine reporting Windows XP, and the example board.
 start_prefix "$PWD/build/wine32-xp"
 "$wine" winecfg -v winxp >/dev/null 2>&1
-ver=$("$wine" cmd /c ver 2>/dev/null | tr -d '\r')
+ver=$("$wine" cmd /c ver 2>/dev/null | tr -d '\r' | grep -v '^$' || true)
 if [[ "$ver" != *"5.1"* ]]; then
   echo "windows32: Wine does not report Windows XP: $ver" >&2
   exit 1
