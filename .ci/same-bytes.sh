@@ -8,7 +8,7 @@
 #   .ci/same-bytes.sh LABEL DATE LOG PRELOAD COMMAND...
 #
 # DATE is "YYYY-MM-DD HH:MM:SS"; LOG is "example" (examples/make-callers-log.sh
-# on DATE) or "larger" (that log's calls 3000 times over, about 2 MiB).
+# on DATE) or "larger" (that log with its today's calls 3000 times more).
 # PRELOAD is the LD_PRELOAD that fixes the date for COMMAND (the faketime
 # library of the machine it runs as, and the time64 shim where it needs
 # one); COMMAND starts the other build's qtally in the board directory.
@@ -49,7 +49,15 @@ host_faketime=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 faked "$host_faketime" examples/make-callers-log.sh >"$work/day.log"
 case $log in
   example) cp "$work/day.log" "$work/CALLERS.LOG" ;;
-  larger) for _ in $(seq 3000); do cat "$work/day.log"; done >"$work/CALLERS.LOG" ;;
+  larger)
+    # The example log with its today's calls 3000 times more: about 2 MiB,
+    # and counts in the thousands.
+    today=$(faked "$host_faketime" date +%m/%d/%y)
+    awk -v today="$today" 'index($0, "Connected at") && index($0, today) { on = 1 } on' \
+      "$work/day.log" >"$work/today.log"
+    { cat "$work/day.log"; for _ in $(seq 3000); do cat "$work/today.log"; done; } \
+      >"$work/CALLERS.LOG"
+    ;;
   *) echo "$0: no log '$log'" >&2; exit 2 ;;
 esac
 
