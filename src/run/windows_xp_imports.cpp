@@ -11,28 +11,26 @@
 
 #include <windows.h>
 
+#include "run/tick_widener.h"
+
 namespace {
 
 using TickCount64Call = ULONGLONG(WINAPI*)();
 
-// GetTickCount64 on XP: the 32-bit count, wrapped every 49.7 days, widened
-// by the wraps seen. Read at least once in every 49 days, which a program
-// that waits on threads does many times a second; a lock keeps two threads'
-// readings in order.
+// GetTickCount64 on XP: the 32-bit count widened by the wraps seen; a
+// program that waits on threads reads it many times a second. A lock keeps
+// two threads' readings in order.
 ULONGLONG WINAPI widenedTickCount() {
-  static CRITICAL_SECTION lock = [] {
-    CRITICAL_SECTION made;
-    InitializeCriticalSection(&made);
-    return made;
-  }();
-  static DWORD last = 0;
-  static ULONGLONG wraps = 0;
-  EnterCriticalSection(&lock);
-  const DWORD now = GetTickCount();
-  if (now < last) ++wraps;
-  last = now;
-  const ULONGLONG count = (wraps << 32) | now;
-  LeaveCriticalSection(&lock);
+  // Made in place: a critical section may not be copied once made.
+  struct Lock {
+    Lock() { InitializeCriticalSection(&section); }
+    CRITICAL_SECTION section;
+  };
+  static Lock lock;
+  static qtally::TickWidener widener;
+  EnterCriticalSection(&lock.section);
+  const ULONGLONG count = widener.widen(GetTickCount());
+  LeaveCriticalSection(&lock.section);
   return count;
 }
 
