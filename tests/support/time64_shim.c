@@ -45,11 +45,11 @@ typedef int (*nanosleep32_fn)(const struct timespec32*, struct timespec32*);
 typedef int (*clock_gettime64_fn)(clockid_t, struct timespec*);
 
 static pthread_once_t once = PTHREAD_ONCE_INIT;
-static clock_gettime32_fn faked32;   /* the faketime library's, or libc's */
-static clock_gettime64_fn real64;    /* libc's own 64-bit call */
-static nanosleep32_fn sleep32;       /* the faketime library's, or libc's */
-static int faking;                   /* FAKETIME has the form above */
-static int64_t fake_start;           /* seconds since 1970 the clock starts at */
+static clock_gettime32_fn faked32; /* the faketime library's, or libc's */
+static clock_gettime64_fn real64;  /* libc's own 64-bit call */
+static nanosleep32_fn sleep32;     /* the faketime library's, or libc's */
+static int faking;                 /* FAKETIME has the form above */
+static int64_t fake_start;         /* seconds since 1970 the clock starts at */
 static double rate = 1.0;
 static struct timespec real_start;
 
@@ -131,8 +131,8 @@ int __nanosleep64(const struct timespec* wait, struct timespec* left) {
   pthread_once(&once, start);
   if (sleep32 == NULL) return -1;
   /* Waits of 68 years or more are cut short; no program here makes one. */
-  struct timespec32 narrow = {
-      wait->tv_sec > INT32_MAX ? INT32_MAX : (int32_t)wait->tv_sec, (int32_t)wait->tv_nsec};
+  struct timespec32 narrow = {wait->tv_sec > INT32_MAX ? INT32_MAX : (int32_t)wait->tv_sec,
+                              (int32_t)wait->tv_nsec};
   struct timespec32 rest = {0, 0};
   const int result = sleep32(&narrow, &rest);
   if (left != NULL) {
