@@ -1,6 +1,6 @@
 # What the Windows zip holds (cpack -G ZIP in a Windows build): qtally.exe,
 # the manual as plain text, the README and the example board, in one folder
-# qtally-<version>-win64.
+# qtally-<version>-win64, or -win32 for the 32-bit build.
 
 # The manual is the man page set as text, with CR LF line ends for Windows;
 # the licence goes in with CR LF too, as LICENSE.txt.
@@ -41,6 +41,10 @@ set(CPACK_PACKAGE_NAME qtally)
 set(CPACK_PACKAGE_VENDOR "qtally developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Today's Downloads bulletins for a bulletin-board system")
 set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME qtally-${PROJECT_VERSION}-win64)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(CPACK_PACKAGE_FILE_NAME qtally-${PROJECT_VERSION}-win32)
+else()
+  set(CPACK_PACKAGE_FILE_NAME qtally-${PROJECT_VERSION}-win64)
+endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -64,9 +64,19 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # CPack takes the build machine's architecture; a cross-build names the
-# target's in Debian's words.
-if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+# target's in Debian's words, from the compiler's own target (aarch64-linux-gnu
+# is arm64, arm-linux-gnueabihf armhf), as dpkg-architecture tells it.
+if(CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+                  OUTPUT_VARIABLE qtally_target OUTPUT_STRIP_TRAILING_WHITESPACE)
+  find_program(DPKG_ARCHITECTURE_EXECUTABLE dpkg-architecture REQUIRED)
+  execute_process(COMMAND ${DPKG_ARCHITECTURE_EXECUTABLE} -t ${qtally_target} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE qtally_debian_architecture OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET RESULT_VARIABLE qtally_architecture_status)
+  if(NOT qtally_architecture_status EQUAL 0 OR qtally_debian_architecture STREQUAL "")
+    message(FATAL_ERROR "No Debian architecture for the compiler's target '${qtally_target}'")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${qtally_debian_architecture})
 endif()
 
 include(CPack)

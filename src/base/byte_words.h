@@ -19,12 +19,23 @@ inline constexpr std::uint64_t kHigh = kOnes * 0x80;
 // `byte` in every byte of a word.
 constexpr std::uint64_t spread(unsigned char byte) { return kOnes * byte; }
 
+// The bytes of v in the other order. GCC and Clang make one instruction of
+// it where the machine has one (s390x loads reversed with lrvg).
+constexpr std::uint64_t reversed(std::uint64_t v) {
+  v = (v & 0x00FF00FF00FF00FFull) << 8 | (v >> 8 & 0x00FF00FF00FF00FFull);
+  v = (v & 0x0000FFFF0000FFFFull) << 16 | (v >> 16 & 0x0000FFFF0000FFFFull);
+  return v << 32 | v >> 32;
+}
+
 // The eight bytes from p, the first in the lowest eight bits, on any
-// machine. (memcpy: p need not be aligned.)
+// machine. (memcpy: p need not be aligned.) A big-endian machine loads the
+// word and reverses it; one of another order takes the bytes one by one.
 inline std::uint64_t load(const unsigned char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native != std::endian::little) {
+  if constexpr (std::endian::native == std::endian::big) {
+    word = reversed(word);
+  } else if constexpr (std::endian::native != std::endian::little) {
     word = 0;
     for (int k = 7; k >= 0; --k) word = word << 8 | p[k];
   }

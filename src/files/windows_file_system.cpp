@@ -224,14 +224,29 @@ int wrap(int error, const HANDLE* handle, std::unique_ptr<File>* file) {
   return error;
 }
 
+// GetFinalPathNameByHandleW, looked up at the first call: Windows XP, which
+// has no symbolic links of its own, lacks it (null there).
+using FinalPathCall = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+FinalPathCall finalPathCall() {
+  static const FinalPathCall call = [] {
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const FARPROC found =
+        kernel == nullptr ? nullptr : GetProcAddress(kernel, "GetFinalPathNameByHandleW");
+    // Through the plain function type, which GCC takes without a warning.
+    return reinterpret_cast<FinalPathCall>(reinterpret_cast<void (*)()>(found));
+  }();
+  return call;
+}
+
 // The path of a handle's file as Windows finally names it, every link
-// followed: C:\dir\file or \\server\share\file.
+// followed: C:\dir\file or \\server\share\file. Only where finalPathCall()
+// is there.
 int finalPath(HANDLE handle, std::wstring* path) {
+  constexpr DWORD kNormalizedDosName = 0;  // FILE_NAME_NORMALIZED | VOLUME_NAME_DOS
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length =
-        GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD length = finalPathCall()(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                         kNormalizedDosName);
     if (length == 0) return lastErrno();
     if (length < buffer.size()) {
       buffer.resize(length);
@@ -574,7 +589,9 @@ int WindowsFileSystem::rename(const std::string& from, const std::string& to) {
       !SetFileAttributesW(wideTo.c_str(), replaced & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
     return lastErrno();
   }
-  const ULONGLONG deadline = GetTickCount64() + replaceRetryMilliseconds_;
+  // GetTickCount wraps after 49 days; the difference of two readings is
+  // right across a wrap.
+  const DWORD started = GetTickCount();
   while (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = GetLastError();
@@ -582,7 +599,7 @@ int WindowsFileSystem::rename(const std::string& from, const std::string& to) {
     // cannot be replaced until that program closes it.
     const bool inUse = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
                        error == ERROR_LOCK_VIOLATION;
-    if (inUse && GetTickCount64() < deadline) {
+    if (inUse && GetTickCount() - started < replaceRetryMilliseconds_) {
       Sleep(100);
       continue;
     }
@@ -668,7 +685,7 @@ int WindowsFileSystem::resolveLinks(const std::string& path, std::string* resolv
     if (error == -1) break;  // a junction or another kind of reparse point
     if (error != 0) return error;
     if (followed == kMostLinksInChain) return ELOOP;
-    if (followed == 0) {
+    if (followed == 0 && finalPathCall() != nullptr) {
       // A chain that ends at a file: Windows follows it whole.
       HANDLE handle = CreateFileW(current.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -680,7 +697,8 @@ int WindowsFileSystem::resolveLinks(const std::string& path, std::string* resolv
         return oemPath(final, resolved);
       }
       if (GetLastError() == ERROR_CANT_RESOLVE_FILENAME) return ELOOP;
-      // A dangling chain: followed here one link at a time.
+      // A dangling chain: followed here one link at a time, as every chain
+      // is on Windows XP.
     }
     current = relative ? folderOf(current) + target : target;
   }

@@ -60,8 +60,9 @@ class WindowsFileSystem : public FileSystem {
   // A symbolic link is resolved by Windows itself (GetFinalPathNameByHandleW,
   // every link of the chain and of the folders on the way) to the absolute
   // path of the file; a dangling one by reading its target, one link at a
-  // time. Only symbolic links count: a junction or another reparse point is
-  // taken as it stands.
+  // time, as every chain is on Windows XP, which lacks that call. Only
+  // symbolic links count: a junction or another reparse point is taken as
+  // it stands.
   int resolveLinks(const std::string& path, std::string* resolved) override;
   int currentDirectory(std::string* path) override;
 

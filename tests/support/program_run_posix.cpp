@@ -106,6 +106,9 @@ std::vector<std::pair<std::string, std::string>> fixedDateEnvironment(std::strin
   std::string asanOptions = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
   asanOptions += "verify_asan_link_order=0";
   std::string preloads = QTALLY_FAKETIME_LIBRARY;
+  // The 64-bit time calls of a 32-bit build: after the library they fall
+  // back on.
+  if (*QTALLY_TIME64_SHIM != '\0') preloads += std::string(":") + QTALLY_TIME64_SHIM;
   if (preload != nullptr && *preload != '\0') preloads += std::string(":") + preload;
   std::string fakeNow = "@";  // appended to: GCC 12 at -O3 warns falsely of "@" + a string
   fakeNow += now;
