@@ -2,6 +2,7 @@
 #define QTALLY_SCAN_LOG_SCANNER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,20 @@ class RecordReader;
 // marks still fit in the second-level cache.
 inline constexpr std::size_t kLogBufferSize = 128 * 1024;
 
+// How the scan of a large log is shared out among threads (chunk_scan.h):
+// a log of `threshold` bytes or more, and more than one stretch, is cut into
+// stretches of `chunkSize` bytes scanned on `threads` threads. One thread
+// scans the log as one.
+struct ScanSplit {
+  std::size_t threads = 1;
+  std::uint64_t threshold = 8 * 1024 * 1024;
+  std::uint64_t chunkSize = 2 * 1024 * 1024;
+
+  // For this machine: as many threads as the process may use cores, or as
+  // the environment variable QTALLY_THREADS says (a number from 1 up).
+  static ScanSplit forThisMachine();
+};
+
 // Reads the callers log once, item by item, front to back, and finds today's
 // downloads: each raises todayCount (shown through `onTodayCount`) and its
 // file name, when one is found, is appended to the download list file1.dat.
@@ -29,7 +44,7 @@ class LogScanner {
  public:
   // The log is read through a buffer of `logBufferSize` bytes.
   LogScanner(FileTable& files, std::function<void(Count)> onTodayCount,
-             std::size_t logBufferSize = kLogBufferSize);
+             std::size_t logBufferSize = kLogBufferSize, ScanSplit split = {});
 
   // Scans the log at `path`; `todayKey` is today as MM/DD/YY. Only the items
   // that hold a connection marker or the download phrase are built
@@ -37,7 +52,9 @@ class LogScanner {
   // they would change nothing (a call of another day, todayCount 0). A new
   // download list is opened at the first name and kept open to the end of
   // the scan; the downloads met in one buffer of the log are shown and their
-  // names written, in one write, before the log is read on.
+  // names written, in one write, before the log is read on. A large log is
+  // scanned in stretches on several threads (ScanSplit), to the same end:
+  // what they met is taken here, on this thread, in the log's order.
   void scan(const std::string& path, std::string_view todayKey);
 
   // The same scan the plain way: every item read and tested in turn, the
@@ -63,10 +80,16 @@ class LogScanner {
                       const RecordReader* log);
   // Tells the observer how the scan of `log` ended; `failed` when it threw.
   void tellEnd(const RecordReader& log, bool failed);
+  // Whether `log` is to be scanned in stretches, and its size then.
+  bool takeInStretches(RecordReader& log, std::uint64_t& size);
+  // The scan in stretches of `log`, of `size` bytes.
+  void scanInStretches(RecordReader& log, std::uint64_t size, std::string_view todayKey,
+                       DownloadList& list);
 
   FileTable& files_;
   std::function<void(Count)> onTodayCount_;
   std::size_t logBufferSize_;
+  ScanSplit split_;
   FileNameExtractor extractor_;
   std::string callDate_;
   Count todayCount_ = 0;

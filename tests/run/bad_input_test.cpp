@@ -24,8 +24,8 @@
 #include "run/run_driver.h"
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
-#include "support/temporary_files.h"
 #include "support/system_devices.h"
+#include "support/temporary_files.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -275,6 +275,15 @@ class GrowingLogFileSystem : public FileSystem {
       const std::size_t n = std::min(size, log.size() - position_);
       log.copy(data, n, position_);
       position_ += n;
+      fs_.log_ += downloadLine("LATE.ZIP");
+      return {n, 0};
+    }
+    IoResult readAt(std::uint64_t offset, char* data, std::size_t size) override {
+      if (++fs_.reads_ > kReadLimit) return {0, EIO};
+      const std::string& log = fs_.log_;
+      if (offset >= log.size()) return {0, 0};
+      const std::size_t n = std::min(size, log.size() - static_cast<std::size_t>(offset));
+      log.copy(data, n, static_cast<std::size_t>(offset));
       fs_.log_ += downloadLine("LATE.ZIP");
       return {n, 0};
     }

@@ -33,8 +33,8 @@
 #include "run/run_driver.h"
 #include "run/screen_console.h"
 #include "support/callers_log.h"
-#include "support/temporary_files.h"
 #include "support/system_devices.h"
+#include "support/temporary_files.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -134,6 +134,10 @@ class WatchedFileSystem : public FileSystem {
     IoResult read(char* data, std::size_t size) override {
       if (int error = fs_.begin()) return {0, error};
       return inner_->read(data, size);
+    }
+    IoResult readAt(std::uint64_t offset, char* data, std::size_t size) override {
+      if (int error = fs_.begin()) return {0, error};
+      return inner_->readAt(offset, data, size);
     }
     IoResult write(const char* data, std::size_t size) override {
       if (int error = fs_.begin()) return {0, error};
