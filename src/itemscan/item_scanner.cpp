@@ -152,6 +152,8 @@ void ItemScanner::scan(ItemSink& sink, std::uint64_t stopAt) {
         want(next);
         continue;
       }
+      // The marks may have taken every item up to the stop.
+      if (stopAt != kNoStop && reader_.bufferOffset() + reader_.position() >= stopAt) return;
     }
     // One item by the rules: one that the marks cannot settle, or the first
     // of a new buffer.
