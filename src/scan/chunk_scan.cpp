@@ -180,7 +180,7 @@ ChunkPipeline::ChunkPipeline(const SharedLog& log, std::uint64_t size, std::size
     : log_(log),
       todayKey_(todayKey),
       chunkSize_(std::max<std::uint64_t>(chunkSize, 1)),
-      ahead_(2 * std::max<std::size_t>(threads, 1)),
+      ahead_(std::max<std::size_t>(threads, 1)),
       slots_(static_cast<std::size_t>(
           std::max<std::uint64_t>((size + chunkSize_ - 1) / chunkSize_, 1))) {
   for (std::size_t i = 1; i < threads && i < slots_.size(); ++i) {
@@ -257,9 +257,12 @@ void ChunkPipeline::rescan(ChunkScan& chunk, std::uint64_t from) {
 }
 
 void ChunkPipeline::release(std::size_t k) {
+  // Swapped out and freed here: a string moved over by an empty one keeps
+  // its room.
+  ChunkScan done;
   {
     const std::lock_guard<std::mutex> hold(lock_);
-    slots_[k].scan = ChunkScan{};
+    std::swap(done, slots_[k].scan);
     taken_ = k + 1;
   }
   changed_.notify_all();

@@ -82,8 +82,9 @@ std::uint64_t guessItemStart(File& log, std::uint64_t at);
 
 // The log cut into stretches of `chunkSize` bytes, scanned by `threads`
 // threads, the calling one included: it takes each stretch in turn, and
-// scans one itself when no other thread has taken it yet. At most a few
-// stretches per thread are scanned ahead of the one taken.
+// scans one itself when no other thread has taken it yet. At most one
+// stretch per thread is scanned ahead of the one taken, so that what they
+// hold stays within a few MiB per thread however fast the taking goes.
 class ChunkPipeline {
  public:
   ChunkPipeline(const SharedLog& log, std::uint64_t size, std::size_t threads,
@@ -115,7 +116,7 @@ class ChunkPipeline {
   SharedLog log_;
   std::string todayKey_;
   std::uint64_t chunkSize_;
-  std::size_t ahead_;  // stretches that may be scanned ahead of the one taken
+  std::size_t ahead_;  // stretches that may be taken ahead of the one taken here
   std::vector<Slot> slots_;
   std::mutex lock_;
   std::condition_variable changed_;
