@@ -238,17 +238,22 @@ void ChunkPipeline::scanSlot(std::size_t k) {
 ChunkScan& ChunkPipeline::take(std::size_t k) {
   std::unique_lock<std::mutex> hold(lock_);
   Slot& slot = slots_[k];
-  if (slot.state == State::kWaiting) {
-    // No other thread has come to it: scanned here.
-    next_ = k + 1;
-    slot.state = State::kTaken;
-    hold.unlock();
-    changed_.notify_all();
-    scanSlot(k);
-    hold.lock();
-    slot.state = State::kDone;
+  // While stretch k is being scanned elsewhere, this thread scans the next
+  // that no other has taken (stretch k itself when none has).
+  while (slot.state != State::kDone) {
+    if (next_ < slots_.size() && next_ < taken_ + ahead_) {
+      const std::size_t j = next_++;
+      slots_[j].state = State::kTaken;
+      hold.unlock();
+      changed_.notify_all();
+      scanSlot(j);
+      hold.lock();
+      slots_[j].state = State::kDone;
+      changed_.notify_all();
+      continue;
+    }
+    changed_.wait(hold);
   }
-  changed_.wait(hold, [&] { return slot.state == State::kDone; });
   return slot.scan;
 }
 
