@@ -25,6 +25,11 @@ namespace {
 // looked for.
 constexpr std::size_t kGuessReach = 4096;
 
+// How much the stretches scanned and not yet taken may hold, per thread:
+// where every call is today's, the run's thread takes them more slowly
+// than they are scanned, and what they hold is kept to this.
+constexpr std::size_t kHeldPerThread = 512 * 1024;
+
 // What the scan of a stretch keeps of each item that holds a phrase: as the
 // scan of the whole takes them (LogScanner), from what the stretch itself
 // has met. Until the stretch has met a connection its call date is not
@@ -130,6 +135,11 @@ class ChunkSink final : public ItemSink {
   std::uint64_t dateWord_ = 0;
 };
 
+// The room a scanned stretch holds.
+std::size_t heldBy(const ChunkScan& chunk) {
+  return chunk.text.capacity() + chunk.events.capacity() * sizeof(ChunkEvent);
+}
+
 }  // namespace
 
 void ChunkScan::clear() {
@@ -181,6 +191,7 @@ ChunkPipeline::ChunkPipeline(const SharedLog& log, std::uint64_t size, std::size
       todayKey_(todayKey),
       chunkSize_(std::max<std::uint64_t>(chunkSize, 1)),
       ahead_(std::max<std::size_t>(threads, 1)),
+      holdLimit_(kHeldPerThread * std::max<std::size_t>(threads, 1)),
       slots_(static_cast<std::size_t>(
           std::max<std::uint64_t>((size + chunkSize_ - 1) / chunkSize_, 1))) {
   for (std::size_t i = 1; i < threads && i < slots_.size(); ++i) {
@@ -207,8 +218,10 @@ void ChunkPipeline::work() {
     std::size_t k;
     {
       std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait(hold,
-                    [&] { return ending_ || next_ >= slots_.size() || next_ < taken_ + ahead_; });
+      changed_.wait(hold, [&] {
+        return ending_ || next_ >= slots_.size() ||
+               (next_ < taken_ + ahead_ && held_ <= holdLimit_);
+      });
       if (ending_ || next_ >= slots_.size()) return;
       k = next_++;
       slots_[k].state = State::kTaken;
@@ -217,6 +230,7 @@ void ChunkPipeline::work() {
     {
       const std::lock_guard<std::mutex> hold(lock_);
       slots_[k].state = State::kDone;
+      held_ += heldBy(slots_[k].scan);
     }
     changed_.notify_all();
   }
@@ -241,7 +255,7 @@ ChunkScan& ChunkPipeline::take(std::size_t k) {
   // While stretch k is being scanned elsewhere, this thread scans the next
   // that no other has taken (stretch k itself when none has).
   while (slot.state != State::kDone) {
-    if (next_ < slots_.size() && next_ < taken_ + ahead_) {
+    if (next_ < slots_.size() && next_ < taken_ + ahead_ && (next_ == k || held_ <= holdLimit_)) {
       const std::size_t j = next_++;
       slots_[j].state = State::kTaken;
       hold.unlock();
@@ -249,6 +263,7 @@ ChunkScan& ChunkPipeline::take(std::size_t k) {
       scanSlot(j);
       hold.lock();
       slots_[j].state = State::kDone;
+      held_ += heldBy(slots_[j].scan);
       changed_.notify_all();
       continue;
     }
@@ -268,6 +283,7 @@ void ChunkPipeline::release(std::size_t k) {
   {
     const std::lock_guard<std::mutex> hold(lock_);
     std::swap(done, slots_[k].scan);
+    held_ -= std::min(held_, heldBy(done));
     taken_ = k + 1;
   }
   changed_.notify_all();

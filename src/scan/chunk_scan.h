@@ -116,7 +116,9 @@ class ChunkPipeline {
   SharedLog log_;
   std::string todayKey_;
   std::uint64_t chunkSize_;
-  std::size_t ahead_;  // stretches that may be taken ahead of the one taken here
+  std::size_t ahead_;      // stretches that may be taken ahead of the one taken here
+  std::size_t holdLimit_;  // the room they may hold, scanned and not yet taken
+  std::size_t held_ = 0;
   std::vector<Slot> slots_;
   std::mutex lock_;
   std::condition_variable changed_;
