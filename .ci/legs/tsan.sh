@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# The tests of the log scan and the whole-run tests with ThreadSanitizer: a
-# large log is scanned on several threads.
+# The tests of the scan in stretches on several threads and the whole-run
+# tests with ThreadSanitizer (the tests of the scan on one thread run under
+# AddressSanitizer in the asan leg). The run over gibibytes of NUL bytes is
+# left out: its log is read on one thread, and under the sanitizer it takes
+# minutes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 .ci/ensure-packages.sh cmake ninja-build g++ libgtest-dev faketime libfaketime tmux
@@ -10,4 +13,5 @@ cmake --build --preset tsan
 # starts (its messages are compared).
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
 ctest --test-dir build/tsan --output-on-failure -j4 --timeout 1500 \
-  -R '^(EveryMarkerBody/ScanDifferentialTest|LogScanner|EndToEnd|RunDriverTest|FailureSweepTest|FullDiskTest|BadInput)'
+  -R '(InStretches|InAnyStretch|^LogScanner|^EndToEnd|^RunDriverTest|^FailureSweepTest|^FullDiskTest|^BadInput)' \
+  -E 'SeveralGibibytesOfNulBytes'
