@@ -13,5 +13,5 @@ cmake --build --preset tsan
 # starts (its messages are compared).
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
 ctest --test-dir build/tsan --output-on-failure -j4 --timeout 1500 \
-  -R '(InStretches|InAnyStretch|^LogScanner|^EndToEnd|^RunDriverTest|^FailureSweepTest|^FullDiskTest|^BadInput)' \
+  -R '(InStretches|InAnyStretch|^LogScanner|^EndToEnd|^RunDriver|^FailureSweepTest|^FullDiskTest|^BadInput)' \
   -E 'SeveralGibibytesOfNulBytes'
