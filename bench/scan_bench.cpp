@@ -1,8 +1,7 @@
 // Times the whole program on generated callers logs against `wc -l` and
-// `cat` on the same file, and `qtally --check` against the run; times the
-// log scan alone with each body of the byte marker that the machine runs;
-// and measures the program's peak resident memory for logs of several
-// sizes.
+// `cat` on the same file, on 1, 2, 4 and every core (QTALLY_THREADS), and `qtally --check` against
+// the run; times the log scan alone with each body of the byte marker that the machine runs; and
+// measures the program's peak resident memory for logs of several sizes.
 //
 //   qtally_scan_bench                 the standard set (see kTimedRuns, kMemoryRuns)
 //   qtally_scan_bench MIB DAYS [SEED] one log: time it and report its memory
@@ -33,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cores.h"
 #include "files/file_table.h"
 #include "files/posix_file_system.h"
 #include "itemscan/byte_marker.h"
@@ -47,9 +47,9 @@ using qtally::CallersLogOptions;
 using qtally::CallersLogStats;
 using qtally::CivilDate;
 
-// Timed runs: qtally, qtally --check and wc -l take turns, so that a spell
-// in which the machine is slower or faster falls on all alike. 11 rounds,
-// one with --smallest.
+// Timed runs: wc -l, qtally on 1, 2, 4 and all the cores, qtally --check
+// and cat take turns, so that a spell in which the machine is slower or
+// faster falls on all alike. 11 rounds, one with --smallest.
 int rounds = 11;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
@@ -156,21 +156,42 @@ struct ChildRun {
   int status = 0;
 };
 
-// Runs `argv` in `directory` with its standard output on /dev/null and
-// waits for it; the resource use is that child's alone (wait4).
-ChildRun runChild(const std::vector<std::string>& argv, const std::string& directory) {
+// How a child's standard output goes: to /dev/null, or into a pipe that
+// this process reads to its end (as a timed event's log would take it).
+enum class Output { kNull, kPipe };
+
+// Runs `argv` in `directory` with its standard output on /dev/null (or a
+// pipe) and waits for it; the resource use is that child's alone (wait4).
+// `threads`, when not 0, is put in QTALLY_THREADS; else it is unset.
+ChildRun runChild(const std::vector<std::string>& argv, const std::string& directory,
+                  std::size_t threads = 0, Output output = Output::kNull) {
+  int pipeEnds[2] = {-1, -1};
+  if (output == Output::kPipe && ::pipe(pipeEnds) != 0) throw std::runtime_error("cannot pipe");
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("cannot fork");
   if (pid == 0) {
     if (::chdir(directory.c_str()) != 0) _exit(126);
-    int null = ::open("/dev/null", O_WRONLY);
+    if (threads == 0) {
+      ::unsetenv("QTALLY_THREADS");
+    } else {
+      ::setenv("QTALLY_THREADS", std::to_string(threads).c_str(), 1);
+    }
+    int null = output == Output::kPipe ? pipeEnds[1] : ::open("/dev/null", O_WRONLY);
     if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) _exit(126);
+    if (output == Output::kPipe) ::close(pipeEnds[0]);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     ::execvp(args[0], args.data());
     _exit(127);
+  }
+  if (output == Output::kPipe) {
+    ::close(pipeEnds[1]);
+    char buffer[65536];
+    while (::read(pipeEnds[0], buffer, sizeof buffer) > 0) {
+    }
+    ::close(pipeEnds[0]);
   }
   int status = 0;
   struct rusage usage {};
@@ -200,57 +221,78 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The thread counts the runs are timed with: 1, 2, 4 and every core the
+// process may use (QTALLY_THREADS), those the machine has.
+std::vector<std::size_t> threadCounts() {
+  const std::size_t cores = qtally::usableCores();
+  std::vector<std::size_t> counts;
+  for (std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{4}, cores}) {
+    if (n <= cores && std::find(counts.begin(), counts.end(), n) == counts.end()) {
+      counts.push_back(n);
+    }
+  }
+  return counts;
+}
+
+// One kind of run timed against wc -l, round by round.
+struct Timed {
+  std::string name;
+  std::vector<std::string> argv;
+  std::size_t threads;
+  Output output;
+  ChildRun best;
+  std::vector<double> ratios;  // of each round's run and wc -l
+};
+
 void timed(const LogShape& shape) {
   const PreparedLog log = prepare(shape);
   warm(log.path);
   std::printf("log %s\n    %llu bytes: %s\n", log.path.c_str(),
               static_cast<unsigned long long>(log.bytes), log.stats.c_str());
-  ChildRun qtally;
-  ChildRun check;
-  ChildRun wc;
-  ChildRun cat;
-  qtally.seconds = check.seconds = wc.seconds = cat.seconds =
-      std::numeric_limits<double>::infinity();
-  std::vector<double> ratios;  // of each round's runs of qtally and wc -l
-  std::vector<double> catRatios;
-  std::vector<double> checkRatios;  // of each round's --check and qtally
-  for (int round = 0; round < rounds; ++round) {
-    const ChildRun q = runChild({QTALLY_BINARY}, log.runDirectory);
-    const ChildRun k = runChild({QTALLY_BINARY, "--check"}, log.runDirectory);
-    const ChildRun w = runChild({"wc", "-l", log.path}, log.runDirectory);
-    const ChildRun c = runChild({"cat", log.path}, log.runDirectory);
-    keepBest(qtally, q, "qtally");
-    keepBest(check, k, "qtally --check");
-    keepBest(wc, w, "wc");
-    keepBest(cat, c, "cat");
-    ratios.push_back(q.seconds / w.seconds);
-    catRatios.push_back(q.seconds / c.seconds);
-    checkRatios.push_back(k.seconds / q.seconds);
+  std::vector<Timed> runs;
+  for (std::size_t n : threadCounts()) {
+    runs.push_back({"qtally, " + std::to_string(n) + " thread" + (n == 1 ? "" : "s"),
+                    {QTALLY_BINARY},
+                    n,
+                    Output::kNull,
+                    {},
+                    {}});
   }
-  std::sort(ratios.begin(), ratios.end());
-  std::sort(checkRatios.begin(), checkRatios.end());
-  std::printf("    qtally   %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB%s\n", qtally.seconds,
-              mibPerSecond(log.bytes, qtally.seconds), qtally.maxRssKiB / 1024.0,
-              qtally.status == 0 ? "" : "  (FAILED)");
-  std::printf("    wc -l    %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB\n", wc.seconds,
+  const std::size_t cores = qtally::usableCores();
+  runs.push_back({"qtally, " + std::to_string(cores) + " threads, output a pipe",
+                  {QTALLY_BINARY},
+                  cores,
+                  Output::kPipe,
+                  {},
+                  {}});
+  runs.push_back({"qtally --check", {QTALLY_BINARY, "--check"}, 0, Output::kNull, {}, {}});
+  runs.push_back({"cat", {"cat", log.path}, 0, Output::kNull, {}, {}});
+  ChildRun wc;
+  wc.seconds = std::numeric_limits<double>::infinity();
+  for (Timed& run : runs) run.best.seconds = wc.seconds;
+  // Each round runs every kind once, wc -l first, so that a spell in which
+  // the machine is slower or faster falls on all alike.
+  for (int round = 0; round < rounds; ++round) {
+    const ChildRun w = runChild({"wc", "-l", log.path}, log.runDirectory);
+    keepBest(wc, w, "wc");
+    for (Timed& run : runs) {
+      const ChildRun r = runChild(run.argv, log.runDirectory, run.threads, run.output);
+      keepBest(run.best, r, run.name);
+      run.ratios.push_back(r.seconds / w.seconds);
+    }
+  }
+  std::printf("    %-34s %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB\n", "wc -l", wc.seconds,
               mibPerSecond(log.bytes, wc.seconds), wc.maxRssKiB / 1024.0);
-  std::printf("    cat      %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB\n", cat.seconds,
-              mibPerSecond(log.bytes, cat.seconds), cat.maxRssKiB / 1024.0);
-  std::printf(
-      "    ratio qtally / wc -l: %.2f best against best, %.2f median of %d rounds"
-      " (%.2f to %.2f)\n",
-      qtally.seconds / wc.seconds, ratios[ratios.size() / 2], rounds, ratios.front(),
-      ratios.back());
-  std::printf("    ratio qtally / cat:   %.2f best against best, %.2f median of %d rounds\n",
-              qtally.seconds / cat.seconds, median(catRatios), rounds);
-  std::printf("    --check  %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB%s\n", check.seconds,
-              mibPerSecond(log.bytes, check.seconds), check.maxRssKiB / 1024.0,
-              check.status == 0 ? "" : "  (FAILED)");
-  std::printf(
-      "    ratio --check / qtally: %.2f best against best, %.2f median of %d rounds"
-      " (%.2f to %.2f)\n",
-      check.seconds / qtally.seconds, checkRatios[checkRatios.size() / 2], rounds,
-      checkRatios.front(), checkRatios.back());
+  for (Timed& run : runs) {
+    std::sort(run.ratios.begin(), run.ratios.end());
+    std::printf(
+        "    %-34s %8.3f s  %8.1f MiB/s  peak RSS %6.1f MiB%s\n"
+        "      / wc -l: %.2f best against best, %.2f median of %d rounds (%.2f to %.2f)\n",
+        run.name.c_str(), run.best.seconds, mibPerSecond(log.bytes, run.best.seconds),
+        run.best.maxRssKiB / 1024.0, run.best.status == 0 ? "" : "  (FAILED)",
+        run.best.seconds / wc.seconds, run.ratios[run.ratios.size() / 2], rounds,
+        run.ratios.front(), run.ratios.back());
+  }
   std::fflush(stdout);
 }
 
@@ -272,7 +314,7 @@ void scanAlone(const LogShape& shape, const std::vector<qtally::MarkerBody>& bod
       qtally::useMarkerBody(bodies[b]);
       qtally::PosixFileSystem fs;
       qtally::FileTable files(fs);
-      qtally::LogScanner scanner(files, [](qtally::Count) {});
+      qtally::LogScanner scanner(files, [](qtally::Count) {});  // on one thread
       const auto start = std::chrono::steady_clock::now();
       scanner.scan(log.path, todayKey);
       times[b].push_back(
@@ -281,7 +323,9 @@ void scanAlone(const LogShape& shape, const std::vector<qtally::MarkerBody>& bod
   }
   ::unlink(qtally::kDownloadList);
   if (::chdir(here) != 0) throw std::runtime_error("cannot go back");
-  std::printf("    the scan alone (LogScanner::scan), best and median of %d rounds:\n", rounds);
+  std::printf(
+      "    the scan alone on one thread (LogScanner::scan), best and median of %d rounds:\n",
+      rounds);
   const double fastest = *std::min_element(times.back().begin(), times.back().end());
   for (std::size_t b = 0; b < bodies.size(); ++b) {
     const double best = *std::min_element(times[b].begin(), times[b].end());
@@ -322,10 +366,12 @@ std::vector<qtally::MarkerBody> scanBodies() {
 void memory(const LogShape& shape) {
   const PreparedLog log = prepare(shape);
   warm(log.path);
-  const ChildRun run = runChild({QTALLY_BINARY}, log.runDirectory);
-  std::printf("    %5llu MiB log, %3d day(s): peak RSS %6.1f MiB, %.3f s%s\n",
-              static_cast<unsigned long long>(shape.mib), shape.days, run.maxRssKiB / 1024.0,
-              run.seconds, run.status == 0 ? "" : "  (FAILED)");
+  for (std::size_t n : threadCounts()) {
+    const ChildRun run = runChild({QTALLY_BINARY}, log.runDirectory, n);
+    std::printf("    %5llu MiB log, %3d day(s), %2zu thread(s): peak RSS %6.1f MiB, %.3f s%s\n",
+                static_cast<unsigned long long>(shape.mib), shape.days, n, run.maxRssKiB / 1024.0,
+                run.seconds, run.status == 0 ? "" : "  (FAILED)");
+  }
   std::fflush(stdout);
 }
 
@@ -336,6 +382,9 @@ int main(int argc, char** argv) {
     const std::vector<qtally::MarkerBody> bodies = scanBodies();
     std::printf("cpu: %s; the program's marker body: %s\n", cpuModel().c_str(),
                 std::string(qtally::markerBodyName(qtally::markerBody())).c_str());
+    std::printf("cores the process may use: %zu; threads timed:", qtally::usableCores());
+    for (std::size_t n : threadCounts()) std::printf(" %zu", n);
+    std::printf("\n");
     if (argc == 2 && std::string(argv[1]) == "--smallest") {
       rounds = 1;
       const LogShape shape = kMemoryRuns[0];

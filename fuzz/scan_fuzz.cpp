@@ -5,7 +5,9 @@
 // What must hold for every log:
 //   - the marked scan (scan) and the plain one (scanItemByItem) show the same
 //     counts and leave the same todayCount, callDate and download list, or
-//     fail alike;
+//     fail alike; and so does the scan in stretches on several threads, the
+//     stretch size and number of threads taken from the log's first and last
+//     bytes (which stay in the log);
 //   - both come to what the plain reference scan of the tests
 //     (tests/support/reference_scan.h) comes to: the same failure, counts
 //     shown, todayCount, callDate and download list, byte for byte (when the
@@ -92,16 +94,28 @@ struct ScanResult {
   bool operator==(const ScanResult&) const = default;
 };
 
-enum class Way { kMarked, kItemByItem };
+enum class Way { kMarked, kItemByItem, kStretches };
+
+// The split of a scan in stretches: 2 to 8 threads, stretches of 1 byte to
+// the whole log.
+ScanSplit splitFor(const std::string& log) {
+  if (log.empty()) return ScanSplit{2, 0, 1};
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(log[i]); };
+  const std::size_t threads = 2 + byte(log.size() - 1) % 7;
+  const std::uint64_t chunk = 1 + (byte(0) | std::uint64_t{byte(log.size() / 2)} << 8) % log.size();
+  return ScanSplit{threads, 0, chunk};
+}
 
 ScanResult scanLog(const std::string& log, std::string_view todayKey, Way way,
                    MemoryFileSystem& fs) {
   fs.addFile(kLogPath, log);
   FileTable files(fs);
   ScanResult result;
-  LogScanner scanner(files, [&result](Count c) { result.shown.push_back(c); });
+  LogScanner scanner(
+      files, [&result](Count c) { result.shown.push_back(c); }, kLogBufferSize,
+      way == Way::kStretches ? splitFor(log) : ScanSplit{});
   try {
-    if (way == Way::kMarked) {
+    if (way != Way::kItemByItem) {
       scanner.scan(kLogPath, todayKey);
     } else {
       scanner.scanItemByItem(kLogPath, todayKey);
@@ -126,6 +140,11 @@ void runOne(const std::uint8_t* data, std::size_t size) {
     MemoryFileSystem plainFs;
     check(result == scanLog(log, todayKey, Way::kItemByItem, plainFs),
           "the marked scan leaves what the item-by-item scan leaves");
+  }
+  {
+    MemoryFileSystem splitFs;
+    check(result == scanLog(log, todayKey, Way::kStretches, splitFs),
+          "the scan in stretches on several threads leaves what the scan on one leaves");
   }
 #ifdef QTALLY_FUZZ_REFERENCE_SCAN
   // The plain reference reading, one byte at a time and nothing shared with

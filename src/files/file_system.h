@@ -24,6 +24,10 @@ class File {
 
   // Reads up to `size` bytes at the current position; 0 bytes means the end.
   virtual IoResult read(char* data, std::size_t size) = 0;
+  // Reads up to `size` bytes from `offset` bytes after the start, leaving
+  // the current position as it is; 0 bytes means the end. Several threads
+  // may read a file open for reading this way at once.
+  virtual IoResult readAt(std::uint64_t offset, char* data, std::size_t size) = 0;
   // Writes all `size` bytes at the current position, or fails.
   virtual IoResult write(const char* data, std::size_t size) = 0;
   // Moves the position to `offset` bytes from the start.

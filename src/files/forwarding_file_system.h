@@ -67,6 +67,9 @@ class ForwardingFile : public File {
   File& inner() const { return *inner_; }
 
   IoResult read(char* data, std::size_t size) override { return inner_->read(data, size); }
+  IoResult readAt(std::uint64_t offset, char* data, std::size_t size) override {
+    return inner_->readAt(offset, data, size);
+  }
   IoResult write(const char* data, std::size_t size) override { return inner_->write(data, size); }
   int seek(std::uint64_t offset) override { return inner_->seek(offset); }
   int size(std::uint64_t* size) override { return inner_->size(size); }

@@ -27,6 +27,17 @@ class MemoryFileSystem::MemoryFile : public File {
     return {n, 0};
   }
 
+  // Logged as a read: a rule or fault for reads holds for these as well.
+  IoResult readAt(std::uint64_t offset, char* data, std::size_t size) override {
+    if (int error = fs_.record("read", path_)) return {0, error};
+    if (!readable_) return {0, EBADF};
+    const std::string& bytes = node_->data;
+    if (offset >= bytes.size()) return {0, 0};
+    const std::size_t n = std::min(size, bytes.size() - static_cast<std::size_t>(offset));
+    std::memcpy(data, bytes.data() + offset, n);
+    return {n, 0};
+  }
+
   IoResult write(const char* data, std::size_t size) override {
     if (int error = fs_.record("write", path_)) return {0, error};
     if (!writable_) return {0, EBADF};
@@ -254,6 +265,7 @@ void MemoryFileSystem::failOn(std::string operation, std::string path, int error
 }
 
 int MemoryFileSystem::record(std::string_view operation, const std::string& path) {
+  const std::lock_guard<std::mutex> hold(recordLock_);
   log_.push_back(std::string(operation) + " " + path);
   if (crashAfter_ != 0 && log_.size() > crashAfter_) return EIO;
   if (faultAt_ != 0 && log_.size() == faultAt_) return faultError_;

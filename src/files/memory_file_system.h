@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -149,6 +150,7 @@ class MemoryFileSystem : public FileSystem {
   };
 
   // Logs the operation and returns the errno it is to fail with, or 0.
+  // Threads that read a file by position at once may call it together.
   int record(std::string_view operation, const std::string& path);
   bool directoryExists(const std::string& path) const;
   std::size_t totalBytes() const;
@@ -168,6 +170,7 @@ class MemoryFileSystem : public FileSystem {
   std::int64_t paused_ = 0;
   std::uint64_t nextInode_ = 1;
   std::string currentDirectory_ = "/board";
+  std::mutex recordLock_;  // for log_
   std::vector<std::string> log_;
   std::vector<Rule> rules_;
   std::size_t faultAt_ = 0;

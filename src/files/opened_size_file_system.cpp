@@ -8,11 +8,11 @@ namespace qtally {
 namespace {
 
 // A file open for reading that ends where the file ended when it was opened.
-// The program reads files front to back only, so reads alone count.
+// Reads front to back count what is left; reads by position, the size.
 class OpenedSizeFile : public ForwardingFile {
  public:
   OpenedSizeFile(std::unique_ptr<File> inner, std::uint64_t size)
-      : ForwardingFile(std::move(inner)), left_(size) {}
+      : ForwardingFile(std::move(inner)), size_(size), left_(size) {}
 
   IoResult read(char* data, std::size_t size) override {
     if (left_ == 0) return {0, 0};
@@ -21,9 +21,16 @@ class OpenedSizeFile : public ForwardingFile {
     left_ -= r.bytes;
     return r;
   }
+  IoResult readAt(std::uint64_t offset, char* data, std::size_t size) override {
+    if (offset >= size_) return {0, 0};
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset));
+    return inner().readAt(offset, data, want);
+  }
 
  private:
-  std::uint64_t left_;  // bytes up to the size at opening
+  std::uint64_t size_;  // at opening
+  std::uint64_t left_;  // bytes up to it from the position
 };
 
 }  // namespace

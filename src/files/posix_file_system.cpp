@@ -100,6 +100,14 @@ class PosixFile : public File {
     }
   }
 
+  IoResult readAt(std::uint64_t offset, char* data, std::size_t size) override {
+    for (;;) {
+      ssize_t n = ::pread(fd_, data, size, static_cast<off_t>(offset));
+      if (n >= 0) return {static_cast<std::size_t>(n), 0};
+      if (errno != EINTR) return {0, errno};
+    }
+  }
+
   IoResult write(const char* data, std::size_t size) override {
     std::size_t done = 0;
     while (done < size) {

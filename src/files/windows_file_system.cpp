@@ -124,6 +124,22 @@ class WindowsFile : public File {
     return {got, 0};
   }
 
+  // A read with an offset of its own; on this synchronous handle it moves
+  // the handle's position, which the program's reads by position never use.
+  IoResult readAt(std::uint64_t offset, char* data, std::size_t size) override {
+    const DWORD want = size < kMaxTransfer ? static_cast<DWORD>(size) : kMaxTransfer;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(handle_, data, want, &got, &at)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) return {0, 0};
+      return {0, errnoForWindowsError(error)};
+    }
+    return {got, 0};
+  }
+
   IoResult write(const char* data, std::size_t size) override {
     std::size_t done = 0;
     while (done < size) {

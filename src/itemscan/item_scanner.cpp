@@ -132,7 +132,8 @@ ItemScanner::ItemScanner(RecordReader& reader, std::span<const std::string_view>
   eventWords_.assign(words + 1, 0);
 }
 
-void ItemScanner::scan(ItemSink& sink) {
+void ItemScanner::scan(ItemSink& sink, std::uint64_t stopAt) {
+  stopAt_ = stopAt;
   struct Watching {
     RecordReader& reader;
     ~Watching() { reader.watchReads(nullptr); }
@@ -142,6 +143,8 @@ void ItemScanner::scan(ItemSink& sink) {
   want(all);
   std::string item;
   for (;;) {
+    // The reader's position is where the next item begins.
+    if (stopAt != kNoStop && reader_.bufferOffset() + reader_.position() >= stopAt) return;
     if (marker_ && !reader_.dataEnded() && reader_.position() < reader_.limit()) {
       if (markedFill_ != reader_.fill()) startFill();
       std::uint32_t next = wanted_;
@@ -149,6 +152,8 @@ void ItemScanner::scan(ItemSink& sink) {
         want(next);
         continue;
       }
+      // The marks may have taken every item up to the stop.
+      if (stopAt != kNoStop && reader_.bufferOffset() + reader_.position() >= stopAt) return;
     }
     // One item by the rules: one that the marks cannot settle, or the first
     // of a new buffer.
@@ -174,6 +179,11 @@ void ItemScanner::startFill() {
   markedWords_ = wordOf(reader_.position());
   eventWordCount_ = 0;
   limit_ = reader_.limit();
+  // The marks end where the scan does: an item that runs on past there is
+  // the last, read by the rules like one that runs on past the buffer.
+  if (const std::uint64_t offset = reader_.bufferOffset(); stopAt_ - offset < limit_) {
+    limit_ = static_cast<std::size_t>(stopAt_ - offset);
+  }
   dataWords_ = (limit_ + kBytesPerMarkWord - 1) / kBytesPerMarkWord;
 }
 

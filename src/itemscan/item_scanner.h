@@ -78,7 +78,12 @@ class ItemScanner {
   // it wants occur. The other items are passed over without being built.
   // The file is read at the same points, and fails in the same way, as by
   // that loop.
-  void scan(ItemSink& sink);
+  void scan(ItemSink& sink) { scan(sink, kNoStop); }
+  // The same up to the first item that begins `stopAt` bytes or more into
+  // the file: the scan ends before it, with the reader's position at its
+  // start (where the item read would begin it).
+  void scan(ItemSink& sink, std::uint64_t stopAt);
+  static constexpr std::uint64_t kNoStop = ~std::uint64_t{0};
 
  private:
   // Where the walk of the events stands: the bits of word `word` not looked
@@ -164,8 +169,9 @@ class ItemScanner {
   Marks marks_{};  // in markWords_
   std::uint64_t markedFill_ = kNoFill;
   std::size_t markedWords_ = 0;
-  std::size_t limit_ = 0;      // the bytes of the fill marked
-  std::size_t dataWords_ = 0;  // and the words they take
+  std::uint64_t stopAt_ = kNoStop;  // as scan was told
+  std::size_t limit_ = 0;           // the bytes of the fill marked, up to stopAt_
+  std::size_t dataWords_ = 0;       // and the words they take
   // The items that takeMarkedItems has settled and not yet handed over (a
   // member rather than a local, so that its stores are told apart from the
   // other members': they stay in registers).

@@ -1,5 +1,6 @@
 #include "records/record_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -112,6 +113,24 @@ RecordReader::RecordReader(FileTable& files, std::string path, std::size_t buffe
     failWithError("cannot open " + files_.describe(path_), error);
   }
   files_.markOpen(path_);
+  source_ = file_.get();
+}
+
+RecordReader::RecordReader(FileTable& files, std::string path, std::string description,
+                           File& source, std::uint64_t offset, std::size_t bufferSize)
+    : files_(files),
+      path_(std::move(path)),
+      source_(&source),
+      byPosition_(true),
+      description_(std::move(description)),
+      bufferSize_(bufferSize == 0 ? 1 : bufferSize),
+      storage_(kFrontRoom + kBufferAlignment + bufferSize_ + kBackRoom),
+      buffer_(bufferIn(storage_)) {
+  const std::uint64_t into = offset % bufferSize_;
+  consumed_ = offset - into;
+  if (into == 0) return;
+  refill();
+  pos_ = static_cast<std::size_t>(std::min<std::uint64_t>(into, limit_));
 }
 
 RecordReader::~RecordReader() {
@@ -135,8 +154,9 @@ bool RecordReader::refill() {
   limit_ = 0;
   ++fills_;
   if (readWatcher_ != nullptr) readWatcher_->beforeRead();
-  IoResult r = file_->read(buffer_, bufferSize_);
-  if (r.error) failWithError("cannot read " + files_.describe(path_), r.error);
+  IoResult r = byPosition_ ? source_->readAt(consumed_, buffer_, bufferSize_)
+                           : source_->read(buffer_, bufferSize_);
+  if (r.error) failWithError("cannot read " + describe(), r.error);
   limit_ = r.bytes;
   return limit_ > 0;
 }
@@ -193,7 +213,7 @@ void RecordReader::appendRun(std::string& text, std::size_t from, std::size_t to
 RecordReader::AfterCtrlZ RecordReader::readAfterCtrlZ() {
   AfterCtrlZ after;
   std::uint64_t size = 0;
-  if (int error = file_->size(&size)) failWithError("cannot read " + files_.describe(path_), error);
+  if (int error = file_->size(&size)) failWithError("cannot read " + describe(), error);
   if (size > ctrlZAt_) after.bytes = size - ctrlZAt_ - 1;
   // The data ended at the Ctrl-Z, so nothing was read past the buffer that
   // holds it; its bytes after the Ctrl-Z are looked at first.
@@ -211,11 +231,15 @@ RecordReader::AfterCtrlZ RecordReader::readAfterCtrlZ() {
     pos_ = 0;
     limit_ = 0;
     const IoResult r = file_->read(buffer_, bufferSize_);
-    if (r.error) failWithError("cannot read " + files_.describe(path_), r.error);
+    if (r.error) failWithError("cannot read " + describe(), r.error);
     if (r.bytes == 0) return after;
     limit_ = r.bytes;
     at = 0;
   }
+}
+
+std::string RecordReader::describe() const {
+  return byPosition_ ? description_ : files_.describe(path_);
 }
 
 std::uint64_t RecordReader::offsetOf(std::string_view item) const {
@@ -228,14 +252,13 @@ std::uint64_t RecordReader::offsetOf(std::string_view item) const {
 void RecordReader::failTooLong(const char* what) {
   tooLongAt_ = itemStart_;
   std::string where = std::to_string(consumed_ + pos_);
-  fail("cannot read " + files_.describe(path_), std::string("an ") + what + " longer than " +
-                                                    std::to_string(kMaxTextLength) +
-                                                    " bytes ends near byte " + where);
+  fail("cannot read " + describe(), std::string("an ") + what + " longer than " +
+                                        std::to_string(kMaxTextLength) + " bytes ends near byte " +
+                                        where);
 }
 
 void RecordReader::failNoData(const char* what) {
-  fail("cannot read " + files_.describe(path_),
-       std::string("no data left where ") + what + " was expected");
+  fail("cannot read " + describe(), std::string("no data left where ") + what + " was expected");
 }
 
 bool RecordReader::atEnd() {

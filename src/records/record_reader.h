@@ -35,6 +35,16 @@ class RecordReader {
  public:
   // Opens `path`; fails with "cannot open PATH: reason".
   RecordReader(FileTable& files, std::string path, std::size_t bufferSize = kDefaultBufferSize);
+  // A reader of `source`, a file open already, read by position from
+  // `offset` on; several readers may share one file so. The reads fall where
+  // those of a reader from the start would: the buffer is filled from a
+  // multiple of `bufferSize`, and the fill that holds `offset` is made at
+  // once, told to no watcher. Fails as a read does. `path` is the file's
+  // and `description` what messages call it (FileTable::describe, taken
+  // beforehand: this reader may work on a thread of its own). The reader
+  // never closes the file.
+  RecordReader(FileTable& files, std::string path, std::string description, File& source,
+               std::uint64_t offset, std::size_t bufferSize);
   ~RecordReader();
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
@@ -103,6 +113,10 @@ class RecordReader {
   std::size_t position() const { return pos_; }
   std::size_t limit() const { return limit_; }
   std::size_t capacity() const { return bufferSize_; }
+  // Where data()[0] stands in the file.
+  std::uint64_t bufferOffset() const { return consumed_; }
+  // The file, for reads by position. REQUIRES: open.
+  File& file() { return *source_; }
   // How many times the buffer has been filled.
   std::uint64_t fill() const { return fills_; }
   // True once a Ctrl-Z or the end of the file was met.
@@ -130,12 +144,16 @@ class RecordReader {
   // Appends buffer_[from, to) to an item, failing as append would.
   void appendRun(std::string& text, std::size_t from, std::size_t to);
   void append(std::string& text, unsigned char byte);
+  std::string describe() const;
   [[noreturn]] void failTooLong(const char* what);
   [[noreturn]] void failNoData(const char* what);
 
   FileTable& files_;
   std::string path_;
   std::unique_ptr<File> file_;
+  File* source_ = nullptr;  // file_, or the file read by position
+  bool byPosition_ = false;
+  std::string description_;  // for a reader by position
   std::size_t bufferSize_;
   std::vector<char> storage_;  // kFrontRoom, the buffer, kBackRoom
   char* buffer_;

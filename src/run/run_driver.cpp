@@ -81,7 +81,9 @@ void RunDriver::runPhases() {
   if (files_.fileSystem().kind(config_.callersLogPath) == FileKind::kOther) {
     fail("cannot read " + files_.describe(config_.callersLogPath), "it is not a regular file");
   }
-  LogScanner scanner(files_, [this](Count count) { screen_.showTodayCount(count); });
+  LogScanner scanner(
+      files_, [this](Count count) { screen_.showTodayCount(count); }, kLogBufferSize,
+      ScanSplit::forThisMachine());
   scanner.scan(config_.callersLogPath, todayKey_);
   todayCount_ = scanner.todayCount();
   scanNotes_ = scanner.notes();

@@ -1,53 +1,31 @@
 #include "scan/log_scanner.h"
 
-#include <array>
-#include <bit>
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <utility>
 
+#include "base/bytes.h"
+#include "base/cores.h"
 #include "base/failure.h"
+#include "files/file_table.h"
 #include "itemscan/item_scanner.h"
 #include "records/record_reader.h"
 #include "scan/call_date.h"
+#include "scan/chunk_scan.h"
 #include "scan/download_item.h"
 #include "scan/download_list.h"
+#include "scan/scan_phrases.h"
 
 namespace qtally {
 namespace {
 
-// What the scan looks for: the connection markers in their table's order,
-// then the download phrase.
-constexpr std::size_t kMarkerCount = kConnectionMarkers.size();
-constexpr std::array<std::string_view, kMarkerCount + 1> kScanPhrases = [] {
-  std::array<std::string_view, kMarkerCount + 1> phrases{};
-  for (std::size_t i = 0; i < kMarkerCount; ++i) phrases[i] = kConnectionMarkers[i].text;
-  phrases[kMarkerCount] = kDownloadPhrase;
-  return phrases;
-}();
-constexpr std::uint32_t kMarkerBits = (std::uint32_t{1} << kMarkerCount) - 1;
-constexpr std::uint32_t kDownloadBit = std::uint32_t{1} << kMarkerCount;
-
-// Of the markers an item holds (their bits, not none), the last in table
-// order: the one whose tail gives the date.
-std::size_t lastMarker(std::uint32_t markers) {
-  return 31 - static_cast<std::size_t>(std::countl_zero(markers));
-}
-
-// Byte for byte, for call dates: mostly a whole one, compared at once.
-bool sameDate(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() == kCallDateLength) {
-    std::uint64_t x;
-    std::uint64_t y;
-    static_assert(sizeof x == kCallDateLength);
-    std::memcpy(&x, a.data(), sizeof x);
-    std::memcpy(&y, b.data(), sizeof y);
-    return x == y;
-  }
-  return a == b;
-}
+// More threads than this gain nothing on any board's log.
+constexpr std::size_t kMostThreads = 64;
 
 }  // namespace
 
@@ -156,13 +134,139 @@ class LogScanner::ItemHandler final : public ItemSink {
   std::uint64_t dateWord_ = 0;
 };
 
+ScanSplit ScanSplit::forThisMachine() {
+  ScanSplit split;
+  split.threads = usableCores();
+  if (const char* text = std::getenv("QTALLY_THREADS"); text != nullptr) {
+    const std::string_view number(text);
+    std::size_t threads = 0;
+    const auto [end, error] =
+        std::from_chars(number.data(), number.data() + number.size(), threads);
+    if (error == std::errc() && end == number.data() + number.size() && threads >= 1) {
+      split.threads = std::min<std::size_t>(threads, kMostThreads);
+    }
+  }
+  return split;
+}
+
 LogScanner::LogScanner(FileTable& files, std::function<void(Count)> onTodayCount,
-                       std::size_t logBufferSize)
-    : files_(files), onTodayCount_(std::move(onTodayCount)), logBufferSize_(logBufferSize) {}
+                       std::size_t logBufferSize, ScanSplit split)
+    : files_(files),
+      onTodayCount_(std::move(onTodayCount)),
+      logBufferSize_(logBufferSize),
+      split_(split) {}
+
+bool LogScanner::takeInStretches(RecordReader& log, std::uint64_t& size) {
+  if (observer_ != nullptr || split_.threads < 2) return false;
+  // A log that fits in its first buffer is not asked its size, unless the
+  // stretches are smaller than a buffer.
+  if (split_.threshold >= log.capacity() && (log.atEnd() || log.limit() < log.capacity())) {
+    return false;
+  }
+  if (log.file().size(&size) != 0) return false;
+  return size >= split_.threshold && size > split_.chunkSize;
+}
+
+void LogScanner::scanInStretches(RecordReader& log, std::uint64_t size, std::string_view todayKey,
+                                 DownloadList& list) {
+  const SharedLog shared{files_, log.path(), files_.describe(log.path()), log.file(),
+                         logBufferSize_};
+  ChunkPipeline stretches(shared, size, split_.threads, split_.chunkSize, todayKey);
+  bool callIsTodays = isTodays(callDate_, todayKey);
+  std::uint64_t at = 0;  // where the next item begins
+  // Where the read of the log was that the downloads were last settled
+  // before: a read is met by the stretch that makes it first, and may be
+  // met again by the one after it.
+  std::uint64_t settledBefore = 0;
+  bool settled = false;
+  for (std::size_t k = 0; k < stretches.count(); ++k) {
+    ChunkScan& chunk = stretches.take(k);
+    if (chunk.start != at || chunk.givenUp) {
+      // The stretch before did not end where this one took its first item
+      // to begin (a quoted item, say, ran on past it), or the scan of this
+      // one gave up on an item that runs on far: scanned again from where
+      // the stretch before ended.
+      if (at >= chunk.stop) {
+        stretches.release(k);
+        continue;
+      }
+      stretches.rescan(chunk, at);
+    }
+    for (const ChunkEvent& event : chunk.events) {
+      switch (event.kind) {
+        case ChunkEvent::Kind::kDate:
+          // A stretch tells the first connection it meets as a date.
+          notes_.connections = true;
+          if (const std::string_view date = chunk.textOf(event); !sameDate(date, callDate_)) {
+            callDate_.assign(date);
+            callIsTodays = isTodays(callDate_, todayKey);
+          }
+          break;
+        case ChunkEvent::Kind::kDownload:
+          handleDownload(chunk.textOf(event), callIsTodays, list, nullptr);
+          break;
+        case ChunkEvent::Kind::kReset:
+          handleDownload({}, false, list, nullptr);
+          break;
+        case ChunkEvent::Kind::kRead:
+          if (!settled || event.readAt > settledBefore) list.settle();
+          settled = true;
+          settledBefore = event.readAt;
+          break;
+      }
+    }
+    if (chunk.failure) std::rethrow_exception(chunk.failure);
+    notes_.strayLineFeeds += chunk.strayLineFeeds;
+    if (chunk.dataEnded) {
+      noteEndAt(shared, chunk.ctrlZAt, size);
+      return;
+    }
+    at = chunk.end;
+    stretches.release(k);
+  }
+  noteEndAt(shared, RecordReader::kNoOffset, size);
+}
+
+void LogScanner::noteEndAt(const SharedLog& log, std::uint64_t ctrlZ, std::uint64_t size) {
+  notes_.ctrlZOffset = ctrlZ;
+  if (ctrlZ == RecordReader::kNoOffset || ctrlZ >= size) {
+    notes_.dataBytes = size;
+    return;
+  }
+  notes_.dataBytes = ctrlZ;
+  notes_.bytesAfterCtrlZ = size - ctrlZ - 1;
+  // Only what follows the Ctrl-Z up to the first byte that is no padding.
+  char bytes[64 * 1024];
+  for (std::uint64_t at = ctrlZ + 1; at < size;) {
+    const IoResult r = log.file.readAt(at, bytes, sizeof bytes);
+    if (r.error) failWithError("cannot read " + log.description, r.error);
+    if (r.bytes == 0) return;
+    for (std::size_t i = 0; i < r.bytes; ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b != kCtrlZ && b != kCr && b != kLf) {
+        notes_.dataAfterCtrlZ = true;
+        return;
+      }
+    }
+    at += r.bytes;
+  }
+}
 
 void LogScanner::scan(const std::string& path, std::string_view todayKey) {
   RecordReader log(files_, path, logBufferSize_);
   DownloadList list(files_, onTodayCount_, true);
+  std::uint64_t size = 0;
+  if (takeInStretches(log, size)) {
+    try {
+      scanInStretches(log, size, todayKey, list);
+    } catch (const Failure&) {
+      list.settle();
+      throw;
+    }
+    list.close();
+    log.close();
+    return;
+  }
   ItemHandler handler(*this, todayKey, list, log);
   try {
     ItemScanner(log, kScanPhrases).scan(handler);

@@ -2,6 +2,7 @@
 #define QTALLY_SCAN_LOG_SCANNER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,11 +16,26 @@ namespace qtally {
 class DownloadList;
 class FileTable;
 class RecordReader;
+struct SharedLog;
 
 // The log is read 128 KiB at a time: a log that has grown for years is read
 // with half the calls that the usual buffer takes, and the buffer and its
 // marks still fit in the second-level cache.
 inline constexpr std::size_t kLogBufferSize = 128 * 1024;
+
+// How the scan of a large log is shared out among threads (chunk_scan.h):
+// a log of `threshold` bytes or more, and more than one stretch, is cut into
+// stretches of `chunkSize` bytes scanned on `threads` threads. One thread
+// scans the log as one.
+struct ScanSplit {
+  std::size_t threads = 1;
+  std::uint64_t threshold = 8 * 1024 * 1024;
+  std::uint64_t chunkSize = 2 * 1024 * 1024;
+
+  // For this machine: as many threads as the process may use cores, or as
+  // the environment variable QTALLY_THREADS says (a number from 1 up).
+  static ScanSplit forThisMachine();
+};
 
 // Reads the callers log once, item by item, front to back, and finds today's
 // downloads: each raises todayCount (shown through `onTodayCount`) and its
@@ -29,7 +45,7 @@ class LogScanner {
  public:
   // The log is read through a buffer of `logBufferSize` bytes.
   LogScanner(FileTable& files, std::function<void(Count)> onTodayCount,
-             std::size_t logBufferSize = kLogBufferSize);
+             std::size_t logBufferSize = kLogBufferSize, ScanSplit split = {});
 
   // Scans the log at `path`; `todayKey` is today as MM/DD/YY. Only the items
   // that hold a connection marker or the download phrase are built
@@ -37,7 +53,9 @@ class LogScanner {
   // they would change nothing (a call of another day, todayCount 0). A new
   // download list is opened at the first name and kept open to the end of
   // the scan; the downloads met in one buffer of the log are shown and their
-  // names written, in one write, before the log is read on.
+  // names written, in one write, before the log is read on. A large log is
+  // scanned in stretches on several threads (ScanSplit), to the same end:
+  // what they met is taken here, on this thread, in the log's order.
   void scan(const std::string& path, std::string_view todayKey);
 
   // The same scan the plain way: every item read and tested in turn, the
@@ -69,10 +87,19 @@ class LogScanner {
   void noteUnnamed(std::string_view item);
   // What `log`, read to its end, tells of the log.
   void noteEnd(RecordReader& log);
+  // The same, for the scan in stretches of `log` of `size` bytes, whose data
+  // ended at the Ctrl-Z at `ctrlZ` (or at its end: RecordReader::kNoOffset).
+  void noteEndAt(const SharedLog& log, std::uint64_t ctrlZ, std::uint64_t size);
+  // Whether `log` is to be scanned in stretches, and its size then.
+  bool takeInStretches(RecordReader& log, std::uint64_t& size);
+  // The scan in stretches of `log`, of `size` bytes.
+  void scanInStretches(RecordReader& log, std::uint64_t size, std::string_view todayKey,
+                       DownloadList& list);
 
   FileTable& files_;
   std::function<void(Count)> onTodayCount_;
   std::size_t logBufferSize_;
+  ScanSplit split_;
   FileNameExtractor extractor_;
   std::string callDate_;
   Count todayCount_ = 0;

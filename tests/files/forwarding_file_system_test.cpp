@@ -25,6 +25,11 @@ class NotingFile : public File {
     data[0] = 'r';
     return {1, 11};
   }
+  IoResult readAt(std::uint64_t offset, char* data, std::size_t size) override {
+    calls_.push_back("readAt " + std::to_string(offset) + " " + std::to_string(size));
+    data[0] = 'p';
+    return {1, 17};
+  }
   IoResult write(const char* data, std::size_t size) override {
     calls_.push_back("write " + std::string(data, size));
     return {size, 12};
@@ -174,6 +179,10 @@ TEST(ForwardingFileTest, PassesEveryCallOnAndItsAnswerBack) {
   EXPECT_EQ(read.bytes, 1u);
   EXPECT_EQ(read.error, 11);
   EXPECT_EQ(byte, 'r');
+  const IoResult positioned = file.readAt(7, &byte, 1);
+  EXPECT_EQ(positioned.bytes, 1u);
+  EXPECT_EQ(positioned.error, 17);
+  EXPECT_EQ(byte, 'p');
   const IoResult written = file.write("xyz", 3);
   EXPECT_EQ(written.bytes, 3u);
   EXPECT_EQ(written.error, 12);
@@ -184,8 +193,8 @@ TEST(ForwardingFileTest, PassesEveryCallOnAndItsAnswerBack) {
   EXPECT_EQ(file.sync(), 16);
   EXPECT_EQ(file.close(), 15);
 
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"read 1", "write xyz", "seek 42", "size", "sync", "close"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"read 1", "readAt 7 1", "write xyz", "seek 42", "size",
+                                             "sync", "close"}));
 }
 
 }  // namespace

@@ -292,6 +292,15 @@ class GrowingLogFileSystem : public ForwardingFileSystem {
       fs_.log_ += downloadLine("LATE.ZIP");
       return {n, 0};
     }
+    IoResult readAt(std::uint64_t offset, char* data, std::size_t size) override {
+      if (++fs_.reads_ > kReadLimit) return {0, EIO};
+      const std::string& log = fs_.log_;
+      if (offset >= log.size()) return {0, 0};
+      const std::size_t n = std::min(size, log.size() - static_cast<std::size_t>(offset));
+      log.copy(data, n, static_cast<std::size_t>(offset));
+      fs_.log_ += downloadLine("LATE.ZIP");
+      return {n, 0};
+    }
     IoResult write(const char*, std::size_t) override { return {0, EBADF}; }
     int seek(std::uint64_t offset) override {
       position_ = static_cast<std::size_t>(offset);

@@ -18,6 +18,7 @@
 #include "support/bytes_diff.h"
 #include "support/callers_log.h"
 #include "support/program_board.h"
+#include "support/random_callers_log.h"
 #include "support/system_devices.h"
 #include "support/temporary_files.h"
 #include "tally/display_rows.h"
@@ -312,6 +313,68 @@ TEST_F(EndToEndTest, AMissingCallersLogIsNamed) {
             "or directory\n");
   EXPECT_EQ(board_.read("TODAY.BUL"), "earlier");
   EXPECT_NE(r.screen.find("  Analyzing CALLERS.LOG "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qtally
+
+namespace qtally {
+namespace {
+
+// What a run on a board leaves: its status, messages, screen and files.
+struct RunLeftover {
+  ProgramBoard::Result result;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
+RunLeftover runOnThreads(const std::string& log, std::size_t threads) {
+  ProgramBoard board;
+  EXPECT_TRUE(board.made());
+  board.write("qtally.cfg", BoardRun::kConfig);
+  board.write("CALLERS.LOG", log);
+  board.setEnvironment("QTALLY_THREADS", std::to_string(threads));
+  RunLeftover left;
+  left.result = board.run();
+  for (const std::string& name : board.files()) left.files.emplace_back(name, board.read(name));
+  return left;
+}
+
+// A log large enough to be scanned in stretches on several threads: the run
+// leaves the same bytes everywhere however many threads scan it, a Ctrl-Z
+// or a line too long part way included.
+TEST(EndToEndThreadsTest, ALargeLogLeavesTheSameBytesOnEveryNumberOfThreads) {
+  LogShape shape;
+  shape.bytes = 12 << 20;
+  shape.quoteEvery = 500;
+  const std::string random = randomLog(5, shape);
+  const std::string todays = connectLine("14400", BoardRun::kToday) + downloadLine("DOOM19S.ZIP") +
+                             downloadLine("PKZ204G.EXE") + downloadLine("DOOM19S.ZIP");
+  const struct {
+    std::string log;
+    const char* why;
+  } cases[] = {
+      {random + todays, "a log of many days"},
+      {random.substr(0, 9 << 20) + todays + "\x1a" + random.substr(9 << 20) + todays,
+       "a Ctrl-Z part way"},
+      {random.substr(0, 10 << 20) + std::string(40000, 'x') + "\r\n" + random.substr(10 << 20),
+       "a line too long part way"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const RunLeftover one = runOnThreads(c.log, 1);
+    for (std::size_t threads : {2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      const RunLeftover many = runOnThreads(c.log, threads);
+      EXPECT_EQ(many.result.status, one.result.status);
+      EXPECT_EQ(many.result.errors, one.result.errors);
+      EXPECT_TRUE(sameBytes(one.result.screen, many.result.screen));
+      ASSERT_EQ(many.files.size(), one.files.size());
+      for (std::size_t i = 0; i < one.files.size(); ++i) {
+        EXPECT_EQ(many.files[i].first, one.files[i].first);
+        EXPECT_TRUE(sameBytes(one.files[i].second, many.files[i].second)) << one.files[i].first;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -143,6 +143,10 @@ class WatchedFileSystem : public ForwardingFileSystem {
       if (int error = fs_.begin()) return {0, error};
       return ForwardingFile::read(data, size);
     }
+    IoResult readAt(std::uint64_t offset, char* data, std::size_t size) override {
+      if (int error = fs_.begin()) return {0, error};
+      return ForwardingFile::readAt(offset, data, size);
+    }
     IoResult write(const char* data, std::size_t size) override {
       if (int error = fs_.begin()) return {0, error};
       IoResult r = ForwardingFile::write(data, size);

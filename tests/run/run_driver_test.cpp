@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "bulletins/mono_bulletin.h"
 #include "run/board_run.h"
 #include "support/callers_log.h"
+#include "support/environment.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -227,6 +230,64 @@ TEST_F(RunDriverTest, AThinningPassIsShownAndLeavesOnlyTheThinnedTally) {
   EXPECT_TRUE(shows(board.screen, 15, 1, "Thinning files.....", 12, 0));
   EXPECT_TRUE(blankRow(board.screen, 20));
   EXPECT_TRUE(shows(board.screen, 17, 33, "Creating MONO Bulletin.", 7, 0));
+}
+
+// A log large enough to be scanned in stretches on several threads, whose
+// file operations fail one after another (the n-th of the run, EIO): every
+// such run fails with one message line and keeps yesterday's bulletins
+// when a read failed, wherever in whichever stretch the read falls. (The reads of the
+// stretches come in no fixed order, so the runs are told apart by number,
+// not by place.)
+TEST(RunDriverThreadsTest, AFailedOperationInAScanInStretchesEndsTheRunWithOneMessage) {
+  setEnvironmentVariable("QTALLY_THREADS", "4");
+  std::string log;
+  while (log.size() < (9u << 20)) {
+    log += callWithDownloads(BoardRun::kYesterday, {"OLD.ZIP", "OLDER.ZIP"});
+  }
+  log += callWithDownloads(BoardRun::kToday, {"B.ZIP", "A.ZIP", "A.ZIP"});
+  std::size_t operations = 0;
+  std::optional<std::string> cleanMono;
+  std::optional<std::string> cleanAnsi;
+  {
+    BoardRun clean;
+    clean.fs.addFile(BoardRun::kLog, log);
+    ASSERT_EQ(clean.run(), 0) << clean.errors;
+    operations = clean.fs.operationCount();
+    cleanMono = clean.fs.contents(BoardRun::kMono);
+    cleanAnsi = clean.fs.contents(BoardRun::kAnsi);
+  }
+  const DisplayRows rows = displayRows({{"A.ZIP", "2"}, {"B.ZIP", "1"}});
+  ASSERT_EQ(cleanMono, mono_bulletin::rankedBytes(rows));
+  for (std::size_t n = 1; n <= operations; n += 1 + operations / 40) {
+    SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(operations) + " fails");
+    BoardRun board;
+    board.fs.addFile(BoardRun::kLog, log);
+    board.fs.addFile(BoardRun::kMono, std::string(BoardRun::kEarlierMono));
+    board.fs.addFile(BoardRun::kAnsi, std::string(BoardRun::kEarlierAnsi));
+    board.fs.failOperation(n, EIO);
+    const int status = board.run();
+    if (status == 0) {
+      // Only a look at the log that the result does not rest on may fail
+      // unseen: its size, asked to cut it into stretches (it is then
+      // scanned on one thread), or a read for a stretch's first line start,
+      // or of a stretch scanned again or left unused. The run is then the
+      // clean one.
+      ASSERT_GE(board.fs.operations().size(), n);
+      const std::string& failed = board.fs.operations()[n - 1];
+      EXPECT_TRUE(failed == "size CALLERS.LOG" || failed == "read CALLERS.LOG") << failed;
+      EXPECT_EQ(board.fs.contents(BoardRun::kMono), cleanMono);
+      EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), cleanAnsi);
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(std::count(board.errors.begin(), board.errors.end(), '\n'), 1) << board.errors;
+    EXPECT_EQ(board.errors.rfind("qtally: ", 0), 0u) << board.errors;
+    if (board.errors.find("cannot read 'CALLERS.LOG'") != std::string::npos) {
+      EXPECT_EQ(board.fs.contents(BoardRun::kMono), std::string(BoardRun::kEarlierMono));
+      EXPECT_EQ(board.fs.contents(BoardRun::kAnsi), std::string(BoardRun::kEarlierAnsi));
+    }
+  }
+  setEnvironmentVariable("QTALLY_THREADS", nullptr);
 }
 
 }  // namespace

@@ -10,13 +10,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/failure.h"
+#include "files/file_system.h"
 #include "files/file_table.h"
+#include "files/forwarding_file_system.h"
 #include "files/memory_file_system.h"
 #include "itemscan/byte_marker.h"
 #include "itemscan/item_scanner.h"
@@ -126,6 +130,7 @@ struct ScanOutcome {
   std::optional<std::string> failure;
   std::vector<std::string> logOperations;  // the operations on the log
   std::vector<std::string> operations;     // all of them
+  ScanNotes notes;                         // what a run warns of
 };
 
 enum class Way { kFast, kItemByItem };
@@ -164,6 +169,121 @@ ScanOutcome runScanner(std::string_view log, std::size_t bufferSize, Way way,
       outcome.logOperations.push_back(op);
   }
   return outcome;
+}
+
+// Passes every call on to a MemoryFileSystem, except that a read of the log
+// whose bytes would reach byte `failAt` fails with EIO: the failure lies at
+// one place of the log, however and on however many threads it is read.
+class FailingAtFileSystem : public MemoryFileSystem {
+ public:
+  explicit FailingAtFileSystem(std::uint64_t failAt) : failAt_(failAt) {}
+
+  int open(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    std::unique_ptr<File> opened;
+    if (int error = MemoryFileSystem::open(path, mode, &opened)) return error;
+    if (path != kLog) {
+      *file = std::move(opened);
+    } else {
+      *file = std::make_unique<FailingFile>(failAt_, std::move(opened));
+    }
+    return 0;
+  }
+
+ private:
+  class FailingFile : public ForwardingFile {
+   public:
+    FailingFile(std::uint64_t failAt, std::unique_ptr<File> inner)
+        : ForwardingFile(std::move(inner)), failAt_(failAt) {}
+    IoResult read(char* data, std::size_t size) override {
+      if (position_ <= failAt_ && failAt_ < position_ + size) return {0, EIO};
+      const IoResult r = ForwardingFile::read(data, size);
+      position_ += r.bytes;
+      return r;
+    }
+    IoResult readAt(std::uint64_t offset, char* data, std::size_t size) override {
+      if (offset <= failAt_ && failAt_ < offset + size) return {0, EIO};
+      return ForwardingFile::readAt(offset, data, size);
+    }
+    int seek(std::uint64_t offset) override {
+      position_ = offset;
+      return ForwardingFile::seek(offset);
+    }
+
+   private:
+    std::uint64_t failAt_;
+    std::uint64_t position_ = 0;
+  };
+
+  std::uint64_t failAt_;
+};
+
+// The scan as a run makes it, on `split.threads` threads in stretches of
+// `split.chunkSize` bytes, or the plain one; with a read of the log that
+// fails at byte `failAt`, if any.
+ScanOutcome runSplit(std::string_view log, std::size_t bufferSize, std::optional<ScanSplit> split,
+                     std::optional<std::uint64_t> failAt = std::nullopt) {
+  FailingAtFileSystem fs(failAt.value_or(~std::uint64_t{0}));
+  FileTable files(fs);
+  fs.addFile(kLog, std::string(log));
+  ScanOutcome outcome;
+  LogScanner scanner(
+      files, [&outcome](Count c) { outcome.shown.push_back(c); }, bufferSize,
+      split.value_or(ScanSplit{}));
+  try {
+    if (split) {
+      scanner.scan(kLog, kToday);
+    } else {
+      scanner.scanItemByItem(kLog, kToday);
+    }
+  } catch (const Failure& f) {
+    outcome.failure = f.message();
+  }
+  EXPECT_FALSE(files.anyOpen());
+  outcome.todayCount = scanner.todayCount();
+  outcome.callDate = scanner.callDate();
+  outcome.downloadList = fs.contents(kDownloadList);
+  outcome.notes = scanner.notes();
+  return outcome;
+}
+
+// Stretches of `chunkSize` bytes from byte 0 on, scanned on `threads`.
+ScanSplit split(std::size_t threads, std::uint64_t chunkSize) {
+  return ScanSplit{threads, 0, chunkSize};
+}
+
+void expectSameOutcome(const ScanOutcome& split, const ScanOutcome& plain) {
+  EXPECT_EQ(split.failure, plain.failure);
+  EXPECT_EQ(split.todayCount, plain.todayCount);
+  EXPECT_EQ(split.callDate, plain.callDate);
+  EXPECT_EQ(split.shown, plain.shown);
+  EXPECT_EQ(split.downloadList.has_value(), plain.downloadList.has_value());
+  EXPECT_TRUE(sameBytes(plain.downloadList.value_or(""), split.downloadList.value_or("")));
+  // What a run that succeeds warns of.
+  if (plain.failure) return;
+  EXPECT_EQ(split.notes.dataBytes, plain.notes.dataBytes);
+  EXPECT_EQ(split.notes.ctrlZOffset, plain.notes.ctrlZOffset);
+  EXPECT_EQ(split.notes.bytesAfterCtrlZ, plain.notes.bytesAfterCtrlZ);
+  EXPECT_EQ(split.notes.dataAfterCtrlZ, plain.notes.dataAfterCtrlZ);
+  EXPECT_EQ(split.notes.connections, plain.notes.connections);
+  EXPECT_EQ(split.notes.strayLineFeeds, plain.notes.strayLineFeeds);
+  EXPECT_EQ(split.notes.longNames, plain.notes.longNames);
+  EXPECT_EQ(split.notes.firstLongName, plain.notes.firstLongName);
+}
+
+// The scan in stretches of each of `chunkSizes` bytes, on each number of
+// threads from 1 to 8, against the plain scan.
+void expectSplitsAsPlain(std::string_view log, std::size_t bufferSize,
+                         std::span<const std::uint64_t> chunkSizes) {
+  SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
+  const ScanOutcome plain = runSplit(log, bufferSize, std::nullopt);
+  for (std::size_t i = 0; i < chunkSizes.size(); ++i) {
+    for (std::size_t threads = 1; threads <= 8; ++threads) {
+      SCOPED_TRACE("stretches of " + std::to_string(chunkSizes[i]) + " bytes on " +
+                   std::to_string(threads) + " threads");
+      expectSameOutcome(runSplit(log, bufferSize, split(threads, chunkSizes[i])), plain);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 // --- Comparisons --------------------------------------------------------
@@ -414,6 +534,68 @@ TEST_P(ScanDifferentialTest, FailuresPartWayLeaveWhatThePlainScanLeaves) {
     const std::string log = randomLog(seed, shape);
     expectSameUnderFaults(log, 4096);
     expectSameUnderFaults(log, 65);
+  }
+}
+
+// Stretches that end everywhere: on each byte of the hand-made logs (between
+// CR and LF, inside a quoted item, a marker, the download phrase, on a
+// Ctrl-Z, inside items of 32,767 and 32,768 bytes), each scanned again and
+// again from a start taken wrongly.
+TEST_P(ScanDifferentialTest, HandMadeLogsScanInStretchesAsThePlainScanDoes) {
+  const std::uint64_t tiny[] = {1, 2, 3, 5, 8, 13, 64, 200, 4096, 40000};
+  for (const FixtureCase& c : fixtureCases()) {
+    SCOPED_TRACE(c.why);
+    // Stretches of a few bytes over the long lines are slow: only some.
+    const std::span<const std::uint64_t> sizes =
+        c.log.size() > 20000 ? std::span<const std::uint64_t>(tiny).subspan(6)
+                             : std::span<const std::uint64_t>(tiny);
+    expectSplitsAsPlain(c.log, 65, sizes);
+    expectSplitsAsPlain(c.log, kLogBufferSize, sizes.subspan(sizes.size() - 3));
+  }
+}
+
+TEST_P(ScanDifferentialTest, RandomLogsScanInStretchesAsThePlainScanDoes) {
+  const std::uint64_t tiny[] = {1, 3, 7, 31, 100, 1000};
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    LogShape shape;
+    shape.bytes = 3000;
+    shape.quoteEvery = 8;
+    shape.nulEvery = 10;
+    shape.lfEvery = 10;
+    const std::string log = randomLog(seed, shape);
+    expectSplitsAsPlain(log, 7, tiny);
+    expectSplitsAsPlain(log, 512, tiny);
+  }
+  const std::uint64_t larger[] = {4099, 65536, 300000};
+  const LogShape shapes[] = {
+      {1 << 20, 40, 60, 50, 0, false},
+      {1 << 20, 0, 0, 0, 0, false},
+      {1 << 20, 200, 300, 300, 40, false},
+      {1 << 20, 30, 30, 30, 100, true},
+  };
+  std::uint64_t seed = 300;
+  for (const LogShape& shape : shapes) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string log = randomLog(seed++, shape);
+    expectSplitsAsPlain(log, 4096, larger);
+    expectSplitsAsPlain(log, kLogBufferSize, larger);
+  }
+}
+
+// A read of the log that fails at any place: the same one message, counts
+// shown and download list as the plain scan leaves, on every thread count.
+TEST_P(ScanDifferentialTest, AFailedReadInAnyStretchEndsAsThePlainScanEnds) {
+  const LogShape shape{300000, 30, 40, 40, 50, false};
+  const std::string log = randomLog(11, shape);
+  for (std::uint64_t failAt = 0; failAt < log.size(); failAt += 7919) {
+    SCOPED_TRACE("the read of byte " + std::to_string(failAt) + " fails");
+    const ScanOutcome plain = runSplit(log, 4096, std::nullopt, failAt);
+    ASSERT_TRUE(plain.failure.has_value());
+    for (std::size_t threads : {2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      expectSameOutcome(runSplit(log, 4096, split(threads, 10000), failAt), plain);
+    }
   }
 }
 

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The tests of the scan in stretches on several threads and the whole-run
+# tests with ThreadSanitizer (the tests of the scan on one thread run under
+# AddressSanitizer in the asan leg). The run over gibibytes of NUL bytes is
+# left out: its log is read on one thread, and under the sanitizer it takes
+# minutes.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+.ci/ensure-packages.sh cmake ninja-build g++ libgtest-dev faketime libfaketime tmux
+cmake --preset tsan
+cmake --build --preset tsan
+# A report fails the test that caused it, also from the program a test
+# starts (its messages are compared).
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
+ctest --test-dir build/tsan --output-on-failure -j4 --timeout 1500 \
+  -R '(InStretches|InAnyStretch|^LogScanner|^EndToEnd|^RunDriver|^FailureSweepTest|^FullDiskTest|^BadInput)' \
+  -E 'SeveralGibibytesOfNulBytes'
