@@ -54,10 +54,13 @@ Handle openOther(const wchar_t* path, DWORD access, DWORD share) {
 class WindowsFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The process id as well: a random device of the 32-bit runtime may give
+    // test programs started at once the same numbers.
     std::random_device random;
     home_ = stdfs::current_path();
-    dir_ = stdfs::temp_directory_path() /
-           ("qtally-windows-" + std::to_string(random()) + std::to_string(random()));
+    dir_ =
+        stdfs::temp_directory_path() / ("qtally-windows-" + std::to_string(GetCurrentProcessId()) +
+                                        "-" + std::to_string(random()) + std::to_string(random()));
     stdfs::create_directories(dir_);
     stdfs::current_path(dir_);
   }
