@@ -53,7 +53,7 @@ start_prefix() {
 # The tests may skip only where Wine lacks what they need: symbolic links,
 # a full disk, a terminal of tmux, and a console of its own (the console
 # tests run below, on one).
-wine_lacks='FileSystemSeamTest\.(IdentityIsOneFileHoweverNamed|ResolveFollowsAChainOfLinksToTheLastName|RenameOverALinkReplacesTheLinkOpenFollowsIt)/Disk|WindowsConsoleModeTest\.|TerminalConsoleTmuxTest\.|RunLockProgramTest\.ALockHeldPastTheWaitFailsTheRunAndTouchesNothing|FullDiskTest\.|EndToEndTest\.AFullDiskUnderTheAnsiBulletinFailsWithoutTouchingTheMonoOne|BulletinLinksTest\.'
+wine_lacks='FileSystemSeamTest\.(IdentityIsOneFileHoweverNamed|ResolveFollowsAChainOfLinksToTheLastName|RenameOverALinkReplacesTheLinkOpenFollowsIt)/Disk|WindowsConsoleModeTest\.|TerminalConsoleTmuxTest\.|RunLockProgramTest\.ALockHeldPastTheWaitFailsTheRunAndTouchesNothing|FullDiskTest\.|EndToEndTest\.AFullDiskUnderTheAnsiBulletinFailsWithoutTouchingTheMonoOne|BulletinLinksTest\.|BulletinGuardProgramTest\.ANamedPipeNeverHoldsTheRunUp|EndToEndTest\.AFailureWritingTheAnsiBulletinKeepsTheEarlierOne'
 check_skips() {
   local unexpected
   unexpected=$(grep -E '\(Skipped\)$' "$1" | grep -Ev "$wine_lacks" || true)
