@@ -8,7 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 .ci/ensure-packages.sh cmake ninja-build g++ libgtest-dev faketime libfaketime tmux
 cmake --preset tsan
-cmake --build --preset tsan
+# Only the programs these tests are in: a sanitized build of every test
+# program takes long on a small machine.
+cmake --build --preset tsan --target qtally qtally_scan_tests qtally_run_tests
 # A report fails the test that caused it, also from the program a test
 # starts (its messages are compared).
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"

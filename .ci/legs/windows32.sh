@@ -108,6 +108,9 @@ if [[ "$ver" != *"5.1"* ]]; then
   exit 1
 fi
 echo "Wine reports: $ver"
-ctest --preset windows32 | tee build/windows32-xp.log
+# The tests of the Windows file system and of whole runs: what the version
+# Wine reports can change (the rest ran above already).
+ctest --preset windows32 -R '(WindowsFileSystem|Unfinished|Program|EndToEnd|WindowsConsole)' |
+  tee build/windows32-xp.log
 check_skips build/windows32-xp.log
 .ci/same-bytes.sh "windows32 (XP)" "2038-06-01 12:00:00" example "$preload" "$wine" "$exe"
