@@ -14,6 +14,9 @@ cmake --build --preset tsan --target qtally qtally_scan_tests qtally_run_tests
 # A report fails the test that caused it, also from the program a test
 # starts (its messages are compared).
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
-ctest --test-dir build/tsan --output-on-failure -j4 --timeout 1500 \
-  -R '(InStretches|InAnyStretch|^LogScanner|^EndToEnd|^RunDriver|^FailureSweepTest|^FullDiskTest|^BadInput)' \
+tests='(InStretches|InAnyStretch|^LogScanner|^EndToEnd|^RunDriver|^FailureSweepTest|^FullDiskTest|^BadInput)'
+# On fewer than 4 cores, where all of CI must still end in time, the runs
+# whose logs are too small to be scanned on several threads are left out.
+[ "$(nproc)" -lt 4 ] && tests='(InStretches|InAnyStretch|^LogScanner|^EndToEnd)'
+ctest --test-dir build/tsan --output-on-failure -j4 --timeout 1500 -R "$tests" \
   -E 'SeveralGibibytesOfNulBytes'
