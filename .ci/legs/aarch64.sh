@@ -5,6 +5,9 @@
 # leg: the times of programs under an emulator say nothing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# Under the emulator the randomised and large-data tests take fewer seeds, sizes
+# and thread counts (tests/support/test_size.h).
+export QTALLY_TEST_SIZE=small
 .ci/ensure-packages.sh cmake ninja-build g++-aarch64-linux-gnu qemu-user-static googletest tmux \
   dpkg-dev file lintian
 

@@ -6,6 +6,9 @@
 # today's date and on dates past 2038, and the armhf package made and checked.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# Under the emulator the randomised and large-data tests take fewer seeds, sizes
+# and thread counts (tests/support/test_size.h).
+export QTALLY_TEST_SIZE=small
 .ci/ensure-packages.sh cmake ninja-build g++ g++-arm-linux-gnueabihf qemu-user-static googletest \
   tmux faketime dpkg-dev file lintian
 

@@ -11,6 +11,9 @@
 # tree instead, fetched with a package list of that architecture alone.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# Under the emulator the randomised and large-data tests take fewer seeds, sizes
+# and thread counts (tests/support/test_size.h).
+export QTALLY_TEST_SIZE=small
 .ci/ensure-packages.sh cmake ninja-build g++ g++-s390x-linux-gnu qemu-user-static googletest tmux \
   faketime
 

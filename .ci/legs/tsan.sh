@@ -6,6 +6,9 @@
 # minutes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# Under a sanitizer the randomised and large-data tests take fewer seeds, sizes
+# and thread counts (tests/support/test_size.h).
+export QTALLY_TEST_SIZE=small
 .ci/ensure-packages.sh cmake ninja-build g++ libgtest-dev faketime libfaketime tmux
 cmake --preset tsan
 # Only the programs these tests are in: a sanitized build of every test

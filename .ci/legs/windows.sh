@@ -6,6 +6,9 @@
 # same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# Under Wine the randomised and large-data tests take fewer seeds, sizes
+# and thread counts (tests/support/test_size.h).
+export QTALLY_TEST_SIZE=small
 
 .ci/ensure-packages.sh cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix wine64 faketime \
   groff-base bsdutils

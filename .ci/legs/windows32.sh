@@ -13,6 +13,9 @@
 # gcc-multilib: installing it removes the other cross compilers.)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# Under Wine the randomised and large-data tests take fewer seeds, sizes
+# and thread counts (tests/support/test_size.h).
+export QTALLY_TEST_SIZE=small
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386

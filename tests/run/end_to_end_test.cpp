@@ -21,6 +21,7 @@
 #include "support/random_callers_log.h"
 #include "support/system_devices.h"
 #include "support/temporary_files.h"
+#include "support/test_size.h"
 #include "tally/display_rows.h"
 
 namespace qtally {
@@ -362,7 +363,9 @@ TEST(EndToEndThreadsTest, ALargeLogLeavesTheSameBytesOnEveryNumberOfThreads) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     const RunLeftover one = runOnThreads(c.log, 1);
-    for (std::size_t threads : {2, 3, 8}) {
+    constexpr std::size_t kCounts[] = {2, 3, 8};
+    constexpr std::size_t kSmallRunCounts[] = {3};
+    for (std::size_t threads : fullOrSmall(kCounts, kSmallRunCounts)) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
       const RunLeftover many = runOnThreads(c.log, threads);
       EXPECT_EQ(many.result.status, one.result.status);

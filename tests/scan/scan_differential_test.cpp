@@ -34,6 +34,7 @@
 #include "support/marker_body_names.h"
 #include "support/random_callers_log.h"
 #include "support/reference_scan.h"
+#include "support/test_size.h"
 
 namespace qtally {
 namespace {
@@ -48,6 +49,7 @@ constexpr char kLog[] = "L";
 // sizes, the size of a mark word and round ones, and the program's own.
 constexpr std::size_t kSmallBuffers[] = {1, 2, 3, 7, 63, 64, 65, 100, 511};
 constexpr std::size_t kLargeBuffers[] = {61, 128, 1000, 4096, 4099, kDefaultBufferSize};
+constexpr std::size_t kSomeLargeBuffers[] = {61, 4099, kDefaultBufferSize};
 
 // The phrases of the scan, in its order: markers, then the download phrase.
 std::vector<std::string_view> scanPhrases() {
@@ -276,8 +278,10 @@ void expectSplitsAsPlain(std::string_view log, std::size_t bufferSize,
                          std::span<const std::uint64_t> chunkSizes) {
   SCOPED_TRACE("buffer of " + std::to_string(bufferSize) + " bytes");
   const ScanOutcome plain = runSplit(log, bufferSize, std::nullopt);
+  constexpr std::size_t kEveryCount[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  constexpr std::size_t kSmallRunCounts[] = {1, 2, 5, 8};
   for (std::size_t i = 0; i < chunkSizes.size(); ++i) {
-    for (std::size_t threads = 1; threads <= 8; ++threads) {
+    for (std::size_t threads : fullOrSmall(kEveryCount, kSmallRunCounts)) {
       SCOPED_TRACE("stretches of " + std::to_string(chunkSizes[i]) + " bytes on " +
                    std::to_string(threads) + " threads");
       expectSameOutcome(runSplit(log, bufferSize, split(threads, chunkSizes[i])), plain);
@@ -482,11 +486,14 @@ TEST_P(ScanDifferentialTest, RandomLogsOfSomeMebibytes) {
       {1 << 20, 30, 30, 30, 100, true},     // with one line too long for a text
   };
   std::uint64_t seed = 100;
+  const int seeds = smallTestSize() ? 1 : 2;
   for (const LogShape& shape : shapes) {
-    for (int i = 0; i < 2; ++i, ++seed) {
+    for (int i = 0; i < seeds; ++i, ++seed) {
       SCOPED_TRACE("seed " + std::to_string(seed));
       const std::string log = randomLog(seed, shape);
-      for (std::size_t size : kLargeBuffers) expectSameAsReference(log, size);
+      for (std::size_t size : fullOrSmall(kLargeBuffers, kSomeLargeBuffers)) {
+        expectSameAsReference(log, size);
+      }
     }
   }
 }
