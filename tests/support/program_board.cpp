@@ -3,11 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include "support/program_run.h"
 
 namespace qtally {
+namespace {
+
+// AddressSanitizer's note when a signal ends the program at a moment its
+// runtime has no stack for the thread (while the process exits): its own
+// false report, which it says of itself, not the program's words. The
+// program's errors are compared without it; anything else stays.
+std::string withoutSanitizerStackNote(std::string errors) {
+  constexpr std::string_view kNote = "WARNING: ASan is ignoring requested __asan_handle_no_return";
+  constexpr std::string_view kLast =
+      "For details see https://github.com/google/sanitizers/issues/189\n";
+  const std::size_t note = errors.find(kNote);
+  if (note == std::string::npos) return errors;
+  const std::size_t start = errors.rfind('\n', note);
+  const std::size_t from = start == std::string::npos ? 0 : start + 1;
+  const std::size_t last = errors.find(kLast, note);
+  if (errors.compare(from, 2, "==") != 0 || last == std::string::npos) return errors;
+  errors.erase(from, last + kLast.size() - from);
+  return errors;
+}
+
+}  // namespace
 
 std::filesystem::path ProgramBoard::program() {
   const char* chosen = std::getenv("QTALLY_TEST_BINARY");
@@ -71,7 +93,7 @@ std::string ProgramBoard::outputOf(const std::string& tag) const {
 }
 
 std::string ProgramBoard::errorsOf(const std::string& tag) const {
-  return readFile(root() / (tag + ".err"));
+  return withoutSanitizerStackNote(readFile(root() / (tag + ".err")));
 }
 
 ProgramBoard::Result ProgramBoard::run(const std::vector<std::string>& arguments,
@@ -87,7 +109,7 @@ ProgramBoard::Result ProgramBoard::run(const std::vector<std::string>& arguments
   }
   Result result;
   result.status = end.status;
-  result.errors = readFile(start.errors);
+  result.errors = withoutSanitizerStackNote(readFile(start.errors));
   result.screen = readFile(start.output);
   std::error_code ignored;
   std::filesystem::remove(start.output, ignored);
