@@ -4,7 +4,9 @@
 // worse) fails here rather than on a board, while an ordinary slow moment
 // of a shared machine does not. The logs are made by the test; each is
 // large enough that a quadratic pass over its items, lines, names or bytes
-// would take far longer than the ceiling.
+// would take far longer than the ceiling. Under a sanitizer or an emulator
+// (QTALLY_TEST_SIZE=small) each log is a quarter of its size, which a
+// quadratic pass would still take sixteen times the ceiling or more over.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include "run/board_run.h"
 #include "support/callers_log.h"
 #include "support/program_board.h"
+#include "support/test_size.h"
 
 namespace qtally {
 namespace {
@@ -44,6 +47,10 @@ int slowdown() {
   return factor;
 }
 
+// A count of the logs' calls, lines or bytes: a quarter of it for a small
+// run.
+std::size_t sized(std::size_t count) { return smallTestSize() ? count / 4 : count; }
+
 // A name of the form N12345.ZIP for `i`.
 std::string numberedName(std::size_t i) {
   std::string name = "N";
@@ -54,14 +61,16 @@ std::string numberedName(std::size_t i) {
 
 // 400,000 calls (busyLog's two days, both today), each with five downloads among
 // 400 names: every download is extracted, appended and counted.
-std::string everyCallToday() { return busyLog(200'000, BoardRun::kToday, BoardRun::kToday); }
+std::string everyCallToday() {
+  return busyLog(static_cast<int>(sized(200'000)), BoardRun::kToday, BoardRun::kToday);
+}
 
 // 40,000 distinct names downloaded today, 400 of them at each count from 1
 // to 100: the tally has 40,000 names and thinning takes 99 passes.
 std::string distinctNames() {
   std::string log = connectLine("14400", BoardRun::kToday);
   for (int round = 1; round <= 100; ++round) {
-    for (std::size_t i = 0; i < 40'000; ++i) {
+    for (std::size_t i = 0; i < sized(40'000); ++i) {
       if (static_cast<int>(i % 100) + 1 >= round) log += downloadLine(numberedName(i));
     }
   }
@@ -73,7 +82,7 @@ std::string distinctNames() {
 // and after the name).
 std::string longestItems() {
   std::string log;
-  for (int call = 0; call < 2'000; ++call) {
+  for (std::size_t call = 0; call < sized(2'000); ++call) {
     std::string connect = connectLine("2400", BoardRun::kToday);
     connect.insert(std::string_view("Connected at 2400").size(),
                    std::string(kMaxTextLength - (connect.size() - 2), ' '));
@@ -99,7 +108,7 @@ std::string nearMisses() {
       "   Downloaded file:\r\n",          "at 96OO Downloaded-file: X\r\n",
   };
   std::string log;
-  for (std::size_t i = 0; i < 1'000'000; ++i) log += misses[i % std::size(misses)];
+  for (std::size_t i = 0; i < sized(1'000'000); ++i) log += misses[i % std::size(misses)];
   return log;
 }
 
@@ -109,17 +118,17 @@ std::string nearMisses() {
 std::string quoteToTheEnd() {
   std::string log = connectLine("14400", BoardRun::kToday) + downloadLine("A.ZIP") + "\"";
   const std::string stretch = downloadLine("B.ZIP") + "x,y,\"z\r\n";
-  while (log.size() < 32u << 20) log += stretch;
+  while (log.size() < sized(32u << 20)) log += stretch;
   return log;
 }
 
 // 64 MiB of commas: 64 Mi empty items and no line end.
-std::string onlyCommas() { return std::string(64u << 20, ','); }
+std::string onlyCommas() { return std::string(sized(64u << 20), ','); }
 
 // 10^6 lines of one byte each, then a download of today.
 std::string tinyLines() {
   std::string log;
-  for (int i = 0; i < 1'000'000; ++i) log += "x\r\n";
+  for (std::size_t i = 0; i < sized(1'000'000); ++i) log += "x\r\n";
   return log + connectLine("2400", BoardRun::kToday) + downloadLine("A.ZIP");
 }
 
