@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -15,7 +16,9 @@
 #include "files/file_system.h"
 #include "itemscan/item_scanner.h"
 #include "records/record_reader.h"
+#include "records/record_writer.h"
 #include "scan/call_date.h"
+#include "scan/file_name_extractor.h"
 #include "scan/scan_phrases.h"
 
 namespace qtally {
@@ -96,7 +99,7 @@ class ChunkSink final : public ItemSink {
         if (!countZero_) add(ChunkEvent::Kind::kReset, {});
         countZero_ = true;
       } else {
-        add(ChunkEvent::Kind::kDownload, item);
+        addDownload(item);
         countZero_ = false;
       }
       changed = true;
@@ -114,6 +117,22 @@ class ChunkSink final : public ItemSink {
     chunk_.text.append(text);
     chunk_.events.push_back({kind, begin, static_cast<std::uint32_t>(text.size()), 0});
   }
+  // Whether the download counts is known only where the stretches are
+  // put together; its name is taken out here, whether it will be needed or
+  // not, as the scan of the whole would take it.
+  void addDownload(std::string_view item) {
+    const auto begin = static_cast<std::uint32_t>(chunk_.text.size());
+    ChunkEvent::Kind kind = ChunkEvent::Kind::kDownload;
+    if (const std::optional<std::string> name = extractor_.extract(item)) {
+      appendRecord(chunk_.text, {*name});
+    } else {
+      kind = ChunkEvent::Kind::kUnnamed;
+      const std::string_view after = FileNameExtractor::nameAfterPhrase(item);
+      if (after.size() >= FileNameExtractor::kLongNameBytes) chunk_.text.append(after);
+    }
+    chunk_.events.push_back(
+        {kind, begin, static_cast<std::uint32_t>(chunk_.text.size() - begin), 0});
+  }
   bool startsWithDate(const char* tail) const {
     std::uint64_t word;
     std::memcpy(&word, tail, sizeof word);
@@ -125,6 +144,7 @@ class ChunkSink final : public ItemSink {
   ChunkScan& chunk_;
   std::uint64_t giveUpAt_;
   const std::atomic<bool>* ending_;
+  FileNameExtractor extractor_;
   bool dateKnown_ = false;
   std::string date_;
   bool callIsTodays_ = false;

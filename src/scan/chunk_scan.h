@@ -20,10 +20,16 @@ class FileTable;
 // What the scan of one stretch of the log met that the scan of the whole
 // acts on, in the log's order: the call dates (each one that differs from
 // the one before it in the stretch), the downloads, and the reads of the log.
+// A download's name is taken out of its item in the stretch (the extractor
+// keeps nothing from one item to the next), so only what the download list
+// and the scan's notes need of it is kept.
 struct ChunkEvent {
   enum class Kind : std::uint8_t {
     kDate,      // text: the call date of a connection
-    kDownload,  // text: the item of a download
+    kDownload,  // text: the download list's record of the item's name
+    kUnnamed,   // a download whose item gives no name; text: the name after
+                // the download phrase when it is a long one (scan notes),
+                // else empty
     kReset,     // a download of a call the stretch knows is not today's
     kRead,      // the log was about to be read at `readAt`
   };

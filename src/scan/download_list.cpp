@@ -33,6 +33,17 @@ void DownloadList::add(Count count, const std::optional<std::string>& name) {
   held_.push_back(Held{count, begin, records_.size()});
 }
 
+void DownloadList::add(Count count, std::string_view record) {
+  if (!holdBack_) {
+    showCount(count);
+    if (!record.empty()) appendAlone(record);
+    return;
+  }
+  const std::size_t begin = records_.size();
+  records_.append(record);
+  held_.push_back(Held{count, begin, records_.size()});
+}
+
 void DownloadList::settle() {
   if (held_.empty()) return;
   std::size_t shown = 0;

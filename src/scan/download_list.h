@@ -36,6 +36,9 @@ class DownloadList {
 
   // One download of the day: its count, and its name if it has one.
   void add(Count count, const std::optional<std::string>& name);
+  // The same, given the name's record as appendRecord makes it; empty when
+  // the download has no name.
+  void add(Count count, std::string_view record);
   // Shows the counts held back and writes out their names.
   void settle();
   // Settles, and closes the list if it was opened.

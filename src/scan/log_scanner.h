@@ -85,6 +85,8 @@ class LogScanner {
   void tellEnd(const RecordReader& log, bool failed);
   // A download of today that gave no name.
   void noteUnnamed(std::string_view item);
+  // The same, given the name after the download phrase.
+  void noteLongName(std::string_view name);
   // What `log`, read to its end, tells of the log.
   void noteEnd(RecordReader& log);
   // The same, for the scan in stretches of `log` of `size` bytes, whose data

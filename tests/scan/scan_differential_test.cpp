@@ -433,6 +433,13 @@ std::vector<FixtureCase> fixtureCases() {
       {connectLine("2400", "12/22/26") + downloadLine("OLD.ZIP") +
            "at 1200 x Downloaded file: " + connectLine("9600", kToday),
        "a download phrase between two markers of one item"},
+      {call + "   Downloaded file: LONGER.ZIP (Zmodem) 12:30, node 1\r\n" +
+           "   Downloaded file: FOO.ZIP\r\n" + downloadLine("ABCDEFGHI.ZIP") +
+           "Downloaded file: AB\"C.ZIP\r\n" + connectLine("9600", "12/22/26") +
+           "   Downloaded file: ABCDEFGHIJKLMN.ZIP\r\n" + call + downloadLine("AB.C") +
+           "Downloaded file:X.Y\r\n",
+       "names whose window runs past a short item's end, after longer items; long names, "
+       "a quote in a name, a long name of another day"},
   };
 }
 
