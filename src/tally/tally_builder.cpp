@@ -1,6 +1,6 @@
 #include "tally/tally_builder.h"
 
-#include <functional>
+#include <cstring>
 #include <utility>
 
 #include "base/failure.h"
@@ -16,7 +16,30 @@ namespace {
 constexpr std::size_t kFirstSlotCount = 1024;
 constexpr std::uint64_t kIndexMask = 0xFFFF'FFFFu;
 
-std::uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+// Names are mostly a dozen bytes or fewer: they are mixed a word at a time.
+// Both halves of the result are used (the slot, and the check above the
+// index), so the last mix spreads every byte over all the bits.
+std::uint64_t hashOf(std::string_view name) {
+  constexpr std::uint64_t kMul = 0x9E37'79B9'7F4A'7C15u;
+  std::uint64_t h = name.size() * kMul;
+  const char* p = name.data();
+  std::size_t left = name.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    h = (h ^ word) * kMul;
+    h ^= h >> 29;
+  }
+  if (left != 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, left);
+    h = (h ^ word) * kMul;
+  }
+  h ^= h >> 32;
+  h *= 0xBF58'476D'1CE4'E5B9u;
+  h ^= h >> 29;
+  return h;
+}
 
 std::uint64_t slotFor(std::uint64_t hash, std::size_t index) {
   return (hash & ~kIndexMask) | (static_cast<std::uint64_t>(index) + 1);
@@ -82,9 +105,14 @@ void TallyBuilder::buildUniqueList() {
   // One name read into the same text each time; a name met for the first
   // time is copied into the tally.
   std::string name;
+  std::string_view taken;
   while (!downloads.atEnd()) {
-    downloads.readItemInto(name);
-    if (countName(name)) unique.writeRecord({entries_.back().name});
+    // Mostly a whole record in the reader's buffer, counted where it lies.
+    if (!downloads.takeWholeQuotedLine(taken)) {
+      downloads.readItemInto(name);
+      taken = name;
+    }
+    if (countName(taken)) unique.writeRecord({entries_.back().name});
   }
   unique.close();
   downloads.close();
