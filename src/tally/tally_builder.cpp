@@ -30,9 +30,25 @@ std::uint64_t hashOf(std::string_view name) {
     h = (h ^ word) * kMul;
     h ^= h >> 29;
   }
+  // The last bytes are loaded whole, not one by one (a word stored a byte
+  // at a time and then loaded stalls): the last eight of a longer name, or
+  // two words of four that overlap, or three single bytes.
   if (left != 0) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, left);
+    std::uint64_t word;
+    if (name.size() >= 8) {
+      std::memcpy(&word, name.data() + name.size() - 8, sizeof word);
+    } else if (left >= 4) {
+      std::uint32_t low;
+      std::uint32_t high;
+      std::memcpy(&low, p, sizeof low);
+      std::memcpy(&high, p + left - 4, sizeof high);
+      word = low | std::uint64_t{high} << 32;
+    } else {
+      const auto byte = [&](std::size_t i) {
+        return std::uint64_t{static_cast<unsigned char>(p[i])};
+      };
+      word = byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16;
+    }
     h = (h ^ word) * kMul;
   }
   h ^= h >> 32;
