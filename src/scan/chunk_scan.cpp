@@ -218,6 +218,7 @@ ChunkPipeline::ChunkPipeline(const SharedLog& log, std::uint64_t size, std::size
       holdLimit_(kHeldPerThread * std::max<std::size_t>(threads, 1)),
       slots_(static_cast<std::size_t>(
           std::max<std::uint64_t>((size + chunkSize_ - 1) / chunkSize_, 1))) {
+  spare_.reserve(ahead_);
   for (std::size_t i = 1; i < threads && i < slots_.size(); ++i) {
     try {
       threads_.emplace_back([this] { work(); });
@@ -261,6 +262,13 @@ void ChunkPipeline::work() {
 }
 
 void ChunkPipeline::scanSlot(std::size_t k) {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (!spare_.empty()) {
+      std::swap(slots_[k].scan, spare_.back());
+      spare_.pop_back();
+    }
+  }
   const std::uint64_t start = guessItemStart(log_.file, k * chunkSize_);
   const std::uint64_t stop = k + 1 == slots_.size()
                                  ? ItemScanner::kNoStop
@@ -301,14 +309,18 @@ void ChunkPipeline::rescan(ChunkScan& chunk, std::uint64_t from) {
 }
 
 void ChunkPipeline::release(std::size_t k) {
-  // Swapped out and freed here: a string moved over by an empty one keeps
-  // its room.
+  // Swapped out, and kept for another stretch or freed here: a string
+  // moved over by an empty one keeps its room.
   ChunkScan done;
   {
     const std::lock_guard<std::mutex> hold(lock_);
     std::swap(done, slots_[k].scan);
     held_ -= std::min(held_, heldBy(done));
     taken_ = k + 1;
+    if (spare_.size() < ahead_) {
+      done.clear();
+      spare_.push_back(std::move(done));
+    }
   }
   changed_.notify_all();
 }

@@ -130,6 +130,11 @@ class ChunkPipeline {
   std::size_t holdLimit_;  // the room they may hold, scanned and not yet taken
   std::size_t held_ = 0;
   std::vector<Slot> slots_;
+  // Scans of stretches taken and done with, cleared, their room kept for
+  // the stretches still to scan: freeing it and asking for it anew made
+  // the run's thread give pages back and the others fault them in again.
+  // At most `ahead_` are kept.
+  std::vector<ChunkScan> spare_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::size_t next_ = 0;   // the first stretch no thread has taken
