@@ -122,9 +122,11 @@ void TallyBuilder::buildUniqueList() {
   // time is copied into the tally.
   std::string name;
   std::string_view taken;
-  while (!downloads.atEnd()) {
-    // Mostly a whole record in the reader's buffer, counted where it lies.
+  for (;;) {
+    // Mostly a whole record in the reader's buffer, counted where it lies
+    // (a record there means the list is not at its end).
     if (!downloads.takeWholeQuotedLine(taken)) {
+      if (downloads.atEnd()) break;
       downloads.readItemInto(name);
       taken = name;
     }
