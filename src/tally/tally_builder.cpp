@@ -75,8 +75,17 @@ void TallyBuilder::grow() {
   }
 }
 
-bool TallyBuilder::countName(std::string_view name) {
-  const std::uint64_t hash = hashOf(name);
+bool TallyBuilder::countName(std::string_view name) { return countName(name, hashOf(name)); }
+
+void TallyBuilder::prefetchSlot(std::uint64_t hash) const {
+#if defined(__GNUC__)
+  __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+#else
+  (void)hash;
+#endif
+}
+
+bool TallyBuilder::countName(std::string_view name, std::uint64_t hash) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = hash & mask;
   for (; slots_[at] != 0; at = (at + 1) & mask) {
@@ -121,16 +130,33 @@ void TallyBuilder::buildUniqueList() {
   // One name read into the same text each time; a name met for the first
   // time is copied into the tally.
   std::string name;
-  std::string_view taken;
+  // Mostly a whole record in the reader's buffer, counted where it lies (a
+  // record there means the list is not at its end). Each such name is
+  // counted once the next one has been taken and its slot asked for: the
+  // buffer stays as it is until the reader reads on, which it does only
+  // after the name held back is counted.
+  std::string_view held;
+  std::uint64_t heldHash = 0;
+  bool holding = false;
+  const auto count = [&](std::string_view text, std::uint64_t hash) {
+    if (countName(text, hash)) unique.writeRecord({entries_.back().name});
+  };
   for (;;) {
-    // Mostly a whole record in the reader's buffer, counted where it lies
-    // (a record there means the list is not at its end).
-    if (!downloads.takeWholeQuotedLine(taken)) {
-      if (downloads.atEnd()) break;
-      downloads.readItemInto(name);
-      taken = name;
+    std::string_view taken;
+    if (downloads.takeWholeQuotedLine(taken)) {
+      const std::uint64_t hash = hashOf(taken);
+      prefetchSlot(hash);
+      if (holding) count(held, heldHash);
+      held = taken;
+      heldHash = hash;
+      holding = true;
+      continue;
     }
-    if (countName(taken)) unique.writeRecord({entries_.back().name});
+    if (holding) count(held, heldHash);
+    holding = false;
+    if (downloads.atEnd()) break;
+    downloads.readItemInto(name);
+    count(name, hashOf(name));
   }
   unique.close();
   downloads.close();
