@@ -7,6 +7,7 @@
 #include "scan/chunk_scan.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -251,9 +252,10 @@ void ChunkPipeline::work() {
       k = next_++;
       slots_[k].state = State::kTaken;
     }
-    scanSlot(k);
+    const std::int64_t nanos = scanSlot(k);
     {
       const std::lock_guard<std::mutex> hold(lock_);
+      noteScanned(nanos);
       slots_[k].state = State::kDone;
       held_ += heldBy(slots_[k].scan);
     }
@@ -261,7 +263,8 @@ void ChunkPipeline::work() {
   }
 }
 
-void ChunkPipeline::scanSlot(std::size_t k) {
+std::int64_t ChunkPipeline::scanSlot(std::size_t k) {
+  const Clock::time_point began = Clock::now();
   {
     const std::lock_guard<std::mutex> hold(lock_);
     if (!spare_.empty()) {
@@ -279,21 +282,46 @@ void ChunkPipeline::scanSlot(std::size_t k) {
   const std::uint64_t giveUpAt =
       stop > ItemScanner::kNoStop - chunkSize_ ? ItemScanner::kNoStop : stop + chunkSize_;
   scanChunk(log_, start, stop, giveUpAt, todayKey_, slots_[k].scan, &ending_);
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
+}
+
+void ChunkPipeline::noteScanned(std::int64_t nanos) {
+  scanNanos_ += nanos;
+  ++scanned_;
+}
+
+bool ChunkPipeline::helpPays(std::size_t k) const {
+  // While this thread scans a stretch, it takes in none that the others
+  // have scanned: worth it only while they scan more slowly, all together,
+  // than this thread takes in what they scanned (a log of many days), not
+  // where taking in is the slower part (a day of many downloads).
+  if (k == 0 || scanned_ == 0) return true;
+  const std::int64_t taking = takeNanos_ / static_cast<std::int64_t>(k);
+  const std::int64_t scanning = scanNanos_ / static_cast<std::int64_t>(scanned_);
+  return taking * static_cast<std::int64_t>(threads_.size()) < scanning;
 }
 
 ChunkScan& ChunkPipeline::take(std::size_t k) {
+  // How long the stretch before took to be taken in, since it was handed.
+  if (k > 0) {
+    takeNanos_ +=
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - handedAt_).count();
+  }
   std::unique_lock<std::mutex> hold(lock_);
   Slot& slot = slots_[k];
   // While stretch k is being scanned elsewhere, this thread scans the next
-  // that no other has taken (stretch k itself when none has).
+  // that no other has taken (stretch k itself when none has), when that
+  // pays.
   while (slot.state != State::kDone) {
-    if (next_ < slots_.size() && next_ < taken_ + ahead_ && (next_ == k || held_ <= holdLimit_)) {
+    if (next_ < slots_.size() && next_ < taken_ + ahead_ &&
+        (next_ == k || (held_ <= holdLimit_ && helpPays(k)))) {
       const std::size_t j = next_++;
       slots_[j].state = State::kTaken;
       hold.unlock();
       changed_.notify_all();
-      scanSlot(j);
+      const std::int64_t nanos = scanSlot(j);
       hold.lock();
+      noteScanned(nanos);
       slots_[j].state = State::kDone;
       held_ += heldBy(slots_[j].scan);
       changed_.notify_all();
@@ -301,6 +329,7 @@ ChunkScan& ChunkPipeline::take(std::size_t k) {
     }
     changed_.wait(hold);
   }
+  handedAt_ = Clock::now();
   return slot.scan;
 }
 

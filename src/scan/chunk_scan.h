@@ -2,6 +2,7 @@
 #define QTALLY_SCAN_CHUNK_SCAN_H_
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -120,8 +121,16 @@ class ChunkPipeline {
     ChunkScan scan;
   };
 
+  using Clock = std::chrono::steady_clock;
+
   void work();
-  void scanSlot(std::size_t k);
+  // Scans stretch k; answers how long that took, in nanoseconds.
+  std::int64_t scanSlot(std::size_t k);
+  // Counts a stretch scanned in `nanos`. REQUIRES: lock_ held.
+  void noteScanned(std::int64_t nanos);
+  // Whether the calling thread, waiting for stretch k, is to scan another
+  // meanwhile. REQUIRES: lock_ held.
+  bool helpPays(std::size_t k) const;
 
   SharedLog log_;
   std::string todayKey_;
@@ -140,6 +149,12 @@ class ChunkPipeline {
   std::size_t next_ = 0;   // the first stretch no thread has taken
   std::size_t taken_ = 0;  // the stretch the calling thread takes next
   std::atomic<bool> ending_ = false;
+  // The time the stretches took to scan (on any thread) and, on the
+  // calling thread, to be taken in (from one take's end to the next take).
+  std::int64_t scanNanos_ = 0;
+  std::size_t scanned_ = 0;
+  std::int64_t takeNanos_ = 0;
+  Clock::time_point handedAt_;
   std::vector<std::thread> threads_;
 };
 
