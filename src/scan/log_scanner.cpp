@@ -265,7 +265,7 @@ void LogScanner::noteEndAt(const SharedLog& log, std::uint64_t ctrlZ, std::uint6
 
 void LogScanner::scan(const std::string& path, std::string_view todayKey) {
   RecordReader log(files_, path, logBufferSize_);
-  DownloadList list(files_, onTodayCount_, true);
+  DownloadList list(files_, onTodayCount_, true, &onTodayCounts_);
   std::uint64_t size = 0;
   if (takeInStretches(log, size)) {
     try {
