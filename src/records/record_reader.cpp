@@ -1,6 +1,7 @@
 #include "records/record_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/byte_words.h"
 #include "base/bytes.h"
 #include "base/failure.h"
 #include "base/text.h"
@@ -298,6 +300,21 @@ struct StopTable {
 constexpr StopTable kUnquotedStops = {kComma, kCr, kLf, kNul, kCtrlZ};
 constexpr StopTable kQuotedStops = {kQuote, kNul, kCtrlZ};
 
+// findStop with kQuotedStops, eight bytes at a time: a download list holds
+// a quoted name on every line.
+const char* findQuotedStop(const char* p, const char* end) {
+  using namespace byte_words;
+  constexpr std::uint64_t kQuotes = spread(kQuote);
+  constexpr std::uint64_t kCtrlZs = spread(kCtrlZ);
+  for (; end - p >= 8; p += 8) {
+    const std::uint64_t word = load(reinterpret_cast<const unsigned char*>(p));
+    const std::uint64_t stops =
+        zeroBytes(word ^ kQuotes) | zeroBytes(word) | zeroBytes(word ^ kCtrlZs);
+    if (stops != 0) return p + std::countr_zero(stops) / 8;
+  }
+  return findStop(p, end, kQuotedStops.flags);
+}
+
 }  // namespace
 
 bool RecordReader::readItemUnlessBlank(std::string& item) {
@@ -395,13 +412,20 @@ bool RecordReader::readItemUnlessBlank(std::string& item) {
 // line end, lying whole in the buffer: taken at once, as the byte rules
 // below would take it.
 bool RecordReader::readWholeQuotedLine(std::string& item) {
+  std::string_view whole;
+  if (!takeWholeQuotedLine(whole)) return false;
+  item.assign(whole);
+  return true;
+}
+
+bool RecordReader::takeWholeQuotedLine(std::string_view& item) {
   // After a Ctrl-Z the bytes still in the buffer are not data.
   if (endOfData_ || pos_ >= limit_ || static_cast<unsigned char>(buffer_[pos_]) != kQuote) {
     return false;
   }
   const char* const first = buffer_ + pos_ + 1;
   const char* const end = buffer_ + limit_;
-  const char* const close = findStop(first, end, kQuotedStops.flags);
+  const char* const close = findQuotedStop(first, end);
   const auto size = static_cast<std::size_t>(close - first);
   if (end - close < 3 || static_cast<unsigned char>(close[0]) != kQuote ||
       static_cast<unsigned char>(close[1]) != kCr || static_cast<unsigned char>(close[2]) != kLf ||
@@ -409,7 +433,7 @@ bool RecordReader::readWholeQuotedLine(std::string& item) {
     return false;
   }
   itemStart_ = consumed_ + pos_;
-  item.assign(first, size);
+  item = std::string_view(first, size);
   pos_ += size + 4;
   return true;
 }

@@ -127,6 +127,12 @@ class RecordReader {
   // After the CR that ended an item, at the read position: an LF right
   // after it is consumed (filling the buffer when it lies past it).
   void finishLineEnd();
+  // readItemUnlessBlank of a quoted text and its CR LF that lie whole in
+  // the buffer, with no NUL or Ctrl-Z, as a view into the buffer: valid up
+  // to the next call on this reader. False, nothing read, for any other
+  // item (readItemUnlessBlank then reads it).
+  bool takeWholeQuotedLine(std::string_view& item);
+
   // Tells `watcher` before each read of the file from now on; nullptr for
   // no one.
   void watchReads(ReadWatcher* watcher) { readWatcher_ = watcher; }

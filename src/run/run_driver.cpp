@@ -84,6 +84,11 @@ void RunDriver::runPhases() {
   LogScanner scanner(
       files_, [this](Count count) { screen_.showTodayCount(count); }, kLogBufferSize,
       ScanSplit::forThisMachine());
+  // A count that is only kept needs no call for each download.
+  if (!screen_.drawsEveryCount()) {
+    scanner.showCountsInRuns(
+        [this](Count first, Count last) { screen_.keepTodayCounts(first, last); });
+  }
   scanner.scan(config_.callersLogPath, todayKey_);
   todayCount_ = scanner.todayCount();
   scanNotes_ = scanner.notes();

@@ -92,6 +92,11 @@ void StatusScreen::showTodayCount(Count todayCount) {
   keptCount_ = todayCount;
 }
 
+void StatusScreen::keepTodayCounts(Count first, Count last) {
+  showTodayCount(first);
+  if (!drawEveryCount_) keptCount_ = last;
+}
+
 void StatusScreen::layKeptCount() {
   const std::string text = printForm(keptCount_);
   if (keptField_.size() < text.size()) keptField_.resize(text.size(), ' ');

@@ -48,6 +48,14 @@ class StatusScreen {
   // the tail of a longer earlier one. With RunningCount::kOnce it is only
   // kept, to be drawn by showKeptCount.
   void showTodayCount(Count todayCount);
+  // With RunningCount::kOnce, showTodayCount of first, first + 1, ..., last
+  // in turn (each one more than the one before, as Count adds): only the
+  // last is kept, the counts in between leave nothing. REQUIRES:
+  // RunningCount::kOnce (a screen that draws every count is told them one
+  // by one).
+  void keepTodayCounts(Count first, Count last);
+  // Whether every count is drawn as it comes (RunningCount::kEvery).
+  bool drawsEveryCount() const { return drawEveryCount_; }
   // With RunningCount::kOnce, draws the count line as the counts kept since
   // the last call would have left it, drawn one by one (the tails of longer
   // counts included), and hands it to the display; nothing when none was

@@ -7,7 +7,9 @@
 #include "scan/chunk_scan.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -15,7 +17,9 @@
 #include "files/file_system.h"
 #include "itemscan/item_scanner.h"
 #include "records/record_reader.h"
+#include "records/record_writer.h"
 #include "scan/call_date.h"
+#include "scan/file_name_extractor.h"
 #include "scan/scan_phrases.h"
 
 namespace qtally {
@@ -96,7 +100,7 @@ class ChunkSink final : public ItemSink {
         if (!countZero_) add(ChunkEvent::Kind::kReset, {});
         countZero_ = true;
       } else {
-        add(ChunkEvent::Kind::kDownload, item);
+        addDownload(item);
         countZero_ = false;
       }
       changed = true;
@@ -114,6 +118,22 @@ class ChunkSink final : public ItemSink {
     chunk_.text.append(text);
     chunk_.events.push_back({kind, begin, static_cast<std::uint32_t>(text.size()), 0});
   }
+  // Whether the download counts is known only where the stretches are
+  // put together; its name is taken out here, whether it will be needed or
+  // not, as the scan of the whole would take it.
+  void addDownload(std::string_view item) {
+    const auto begin = static_cast<std::uint32_t>(chunk_.text.size());
+    ChunkEvent::Kind kind = ChunkEvent::Kind::kDownload;
+    if (const std::optional<std::string> name = extractor_.extract(item)) {
+      appendRecord(chunk_.text, {*name});
+    } else {
+      kind = ChunkEvent::Kind::kUnnamed;
+      const std::string_view after = FileNameExtractor::nameAfterPhrase(item);
+      if (after.size() >= FileNameExtractor::kLongNameBytes) chunk_.text.append(after);
+    }
+    chunk_.events.push_back(
+        {kind, begin, static_cast<std::uint32_t>(chunk_.text.size() - begin), 0});
+  }
   bool startsWithDate(const char* tail) const {
     std::uint64_t word;
     std::memcpy(&word, tail, sizeof word);
@@ -125,6 +145,7 @@ class ChunkSink final : public ItemSink {
   ChunkScan& chunk_;
   std::uint64_t giveUpAt_;
   const std::atomic<bool>* ending_;
+  FileNameExtractor extractor_;
   bool dateKnown_ = false;
   std::string date_;
   bool callIsTodays_ = false;
@@ -198,6 +219,7 @@ ChunkPipeline::ChunkPipeline(const SharedLog& log, std::uint64_t size, std::size
       holdLimit_(kHeldPerThread * std::max<std::size_t>(threads, 1)),
       slots_(static_cast<std::size_t>(
           std::max<std::uint64_t>((size + chunkSize_ - 1) / chunkSize_, 1))) {
+  spare_.reserve(ahead_);
   for (std::size_t i = 1; i < threads && i < slots_.size(); ++i) {
     try {
       threads_.emplace_back([this] { work(); });
@@ -230,9 +252,10 @@ void ChunkPipeline::work() {
       k = next_++;
       slots_[k].state = State::kTaken;
     }
-    scanSlot(k);
+    const std::int64_t nanos = scanSlot(k);
     {
       const std::lock_guard<std::mutex> hold(lock_);
+      noteScanned(nanos);
       slots_[k].state = State::kDone;
       held_ += heldBy(slots_[k].scan);
     }
@@ -240,7 +263,15 @@ void ChunkPipeline::work() {
   }
 }
 
-void ChunkPipeline::scanSlot(std::size_t k) {
+std::int64_t ChunkPipeline::scanSlot(std::size_t k) {
+  const Clock::time_point began = Clock::now();
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (!spare_.empty()) {
+      std::swap(slots_[k].scan, spare_.back());
+      spare_.pop_back();
+    }
+  }
   const std::uint64_t start = guessItemStart(log_.file, k * chunkSize_);
   const std::uint64_t stop = k + 1 == slots_.size()
                                  ? ItemScanner::kNoStop
@@ -251,21 +282,46 @@ void ChunkPipeline::scanSlot(std::size_t k) {
   const std::uint64_t giveUpAt =
       stop > ItemScanner::kNoStop - chunkSize_ ? ItemScanner::kNoStop : stop + chunkSize_;
   scanChunk(log_, start, stop, giveUpAt, todayKey_, slots_[k].scan, &ending_);
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
+}
+
+void ChunkPipeline::noteScanned(std::int64_t nanos) {
+  scanNanos_ += nanos;
+  ++scanned_;
+}
+
+bool ChunkPipeline::helpPays(std::size_t k) const {
+  // While this thread scans a stretch, it takes in none that the others
+  // have scanned: worth it only while they scan more slowly, all together,
+  // than this thread takes in what they scanned (a log of many days), not
+  // where taking in is the slower part (a day of many downloads).
+  if (k == 0 || scanned_ == 0) return true;
+  const std::int64_t taking = takeNanos_ / static_cast<std::int64_t>(k);
+  const std::int64_t scanning = scanNanos_ / static_cast<std::int64_t>(scanned_);
+  return taking * static_cast<std::int64_t>(threads_.size()) < scanning;
 }
 
 ChunkScan& ChunkPipeline::take(std::size_t k) {
+  // How long the stretch before took to be taken in, since it was handed.
+  if (k > 0) {
+    takeNanos_ +=
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - handedAt_).count();
+  }
   std::unique_lock<std::mutex> hold(lock_);
   Slot& slot = slots_[k];
   // While stretch k is being scanned elsewhere, this thread scans the next
-  // that no other has taken (stretch k itself when none has).
+  // that no other has taken (stretch k itself when none has), when that
+  // pays.
   while (slot.state != State::kDone) {
-    if (next_ < slots_.size() && next_ < taken_ + ahead_ && (next_ == k || held_ <= holdLimit_)) {
+    if (next_ < slots_.size() && next_ < taken_ + ahead_ &&
+        (next_ == k || (held_ <= holdLimit_ && helpPays(k)))) {
       const std::size_t j = next_++;
       slots_[j].state = State::kTaken;
       hold.unlock();
       changed_.notify_all();
-      scanSlot(j);
+      const std::int64_t nanos = scanSlot(j);
       hold.lock();
+      noteScanned(nanos);
       slots_[j].state = State::kDone;
       held_ += heldBy(slots_[j].scan);
       changed_.notify_all();
@@ -273,6 +329,7 @@ ChunkScan& ChunkPipeline::take(std::size_t k) {
     }
     changed_.wait(hold);
   }
+  handedAt_ = Clock::now();
   return slot.scan;
 }
 
@@ -281,14 +338,18 @@ void ChunkPipeline::rescan(ChunkScan& chunk, std::uint64_t from) {
 }
 
 void ChunkPipeline::release(std::size_t k) {
-  // Swapped out and freed here: a string moved over by an empty one keeps
-  // its room.
+  // Swapped out, and kept for another stretch or freed here: a string
+  // moved over by an empty one keeps its room.
   ChunkScan done;
   {
     const std::lock_guard<std::mutex> hold(lock_);
     std::swap(done, slots_[k].scan);
     held_ -= std::min(held_, heldBy(done));
     taken_ = k + 1;
+    if (spare_.size() < ahead_) {
+      done.clear();
+      spare_.push_back(std::move(done));
+    }
   }
   changed_.notify_all();
 }

@@ -2,6 +2,7 @@
 #define QTALLY_SCAN_CHUNK_SCAN_H_
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,10 +21,16 @@ class FileTable;
 // What the scan of one stretch of the log met that the scan of the whole
 // acts on, in the log's order: the call dates (each one that differs from
 // the one before it in the stretch), the downloads, and the reads of the log.
+// A download's name is taken out of its item in the stretch (the extractor
+// keeps nothing from one item to the next), so only what the download list
+// and the scan's notes need of it is kept.
 struct ChunkEvent {
   enum class Kind : std::uint8_t {
     kDate,      // text: the call date of a connection
-    kDownload,  // text: the item of a download
+    kDownload,  // text: the download list's record of the item's name
+    kUnnamed,   // a download whose item gives no name; text: the name after
+                // the download phrase when it is a long one (scan notes),
+                // else empty
     kReset,     // a download of a call the stretch knows is not today's
     kRead,      // the log was about to be read at `readAt`
   };
@@ -114,8 +121,16 @@ class ChunkPipeline {
     ChunkScan scan;
   };
 
+  using Clock = std::chrono::steady_clock;
+
   void work();
-  void scanSlot(std::size_t k);
+  // Scans stretch k; answers how long that took, in nanoseconds.
+  std::int64_t scanSlot(std::size_t k);
+  // Counts a stretch scanned in `nanos`. REQUIRES: lock_ held.
+  void noteScanned(std::int64_t nanos);
+  // Whether the calling thread, waiting for stretch k, is to scan another
+  // meanwhile. REQUIRES: lock_ held.
+  bool helpPays(std::size_t k) const;
 
   SharedLog log_;
   std::string todayKey_;
@@ -124,11 +139,22 @@ class ChunkPipeline {
   std::size_t holdLimit_;  // the room they may hold, scanned and not yet taken
   std::size_t held_ = 0;
   std::vector<Slot> slots_;
+  // Scans of stretches taken and done with, cleared, their room kept for
+  // the stretches still to scan: freeing it and asking for it anew made
+  // the run's thread give pages back and the others fault them in again.
+  // At most `ahead_` are kept.
+  std::vector<ChunkScan> spare_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::size_t next_ = 0;   // the first stretch no thread has taken
   std::size_t taken_ = 0;  // the stretch the calling thread takes next
   std::atomic<bool> ending_ = false;
+  // The time the stretches took to scan (on any thread) and, on the
+  // calling thread, to be taken in (from one take's end to the next take).
+  std::int64_t scanNanos_ = 0;
+  std::size_t scanned_ = 0;
+  std::int64_t takeNanos_ = 0;
+  Clock::time_point handedAt_;
   std::vector<std::thread> threads_;
 };
 

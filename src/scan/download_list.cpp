@@ -1,5 +1,6 @@
 #include "scan/download_list.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/failure.h"
@@ -15,8 +16,12 @@ constexpr std::size_t kWriteThrough = 1;
 
 }  // namespace
 
-DownloadList::DownloadList(FileTable& files, const std::function<void(Count)>& show, bool holdBack)
-    : files_(files), show_(show), holdBack_(holdBack) {}
+DownloadList::DownloadList(FileTable& files, const std::function<void(Count)>& show, bool holdBack,
+                           const std::function<void(Count, Count)>* showRun)
+    : files_(files),
+      show_(show),
+      showRun_(showRun != nullptr && *showRun ? showRun : nullptr),
+      holdBack_(holdBack) {}
 
 void DownloadList::add(Count count, const std::optional<std::string>& name) {
   if (!holdBack_) {
@@ -33,11 +38,32 @@ void DownloadList::add(Count count, const std::optional<std::string>& name) {
   held_.push_back(Held{count, begin, records_.size()});
 }
 
+void DownloadList::add(Count count, std::string_view record) {
+  if (!holdBack_) {
+    showCount(count);
+    if (!record.empty()) appendAlone(record);
+    return;
+  }
+  const std::size_t begin = records_.size();
+  records_.append(record);
+  held_.push_back(Held{count, begin, records_.size()});
+}
+
 void DownloadList::settle() {
   if (held_.empty()) return;
   std::size_t shown = 0;
   const auto showUpTo = [&](std::size_t last) {
-    for (; shown <= last && shown < held_.size(); ++shown) showCount(held_[shown].count);
+    const std::size_t end = std::min(last, held_.size() - 1) + 1;
+    if (showRun_ == nullptr) {
+      for (; shown < end; ++shown) showCount(held_[shown].count);
+      return;
+    }
+    while (shown < end) {
+      std::size_t to = shown + 1;
+      while (to < end && held_[to].count == held_[to - 1].count + 1) ++to;
+      (*showRun_)(held_[shown].count, held_[to - 1].count);
+      shown = to;
+    }
   };
   struct Clear {
     DownloadList& list;

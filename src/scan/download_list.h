@@ -31,11 +31,18 @@ class FileTable;
 // on, as the plain way would have left them.
 class DownloadList {
  public:
-  // `show` shows a count; it must outlive the list.
-  DownloadList(FileTable& files, const std::function<void(Count)>& show, bool holdBack);
+  // `show` shows a count; it must outlive the list. `showRun`, when not
+  // null and not empty, shows instead a run of counts held back that rise
+  // one by one (first, first + 1, ..., last, as Count adds) in one call; it
+  // must outlive the list as well.
+  DownloadList(FileTable& files, const std::function<void(Count)>& show, bool holdBack,
+               const std::function<void(Count, Count)>* showRun = nullptr);
 
   // One download of the day: its count, and its name if it has one.
   void add(Count count, const std::optional<std::string>& name);
+  // The same, given the name's record as appendRecord makes it; empty when
+  // the download has no name.
+  void add(Count count, std::string_view record);
   // Shows the counts held back and writes out their names.
   void settle();
   // Settles, and closes the list if it was opened.
@@ -55,6 +62,7 @@ class DownloadList {
 
   FileTable& files_;
   const std::function<void(Count)>& show_;
+  const std::function<void(Count, Count)>* showRun_;
   bool holdBack_;
   std::string records_;     // the records of the names held back
   std::vector<Held> held_;  // the downloads held back, in order

@@ -203,7 +203,18 @@ void LogScanner::scanInStretches(RecordReader& log, std::uint64_t size, std::str
           }
           break;
         case ChunkEvent::Kind::kDownload:
-          handleDownload(chunk.textOf(event), callIsTodays, list, nullptr);
+        case ChunkEvent::Kind::kUnnamed:
+          if (!callIsTodays) {
+            todayCount_ = 0;
+            break;
+          }
+          todayCount_ += 1;
+          if (event.kind == ChunkEvent::Kind::kUnnamed) {
+            noteLongName(chunk.textOf(event));
+            list.add(todayCount_, std::string_view());
+          } else {
+            list.add(todayCount_, chunk.textOf(event));
+          }
           break;
         case ChunkEvent::Kind::kReset:
           handleDownload({}, false, list, nullptr);
@@ -254,7 +265,7 @@ void LogScanner::noteEndAt(const SharedLog& log, std::uint64_t ctrlZ, std::uint6
 
 void LogScanner::scan(const std::string& path, std::string_view todayKey) {
   RecordReader log(files_, path, logBufferSize_);
-  DownloadList list(files_, onTodayCount_, true);
+  DownloadList list(files_, onTodayCount_, true, &onTodayCounts_);
   std::uint64_t size = 0;
   if (takeInStretches(log, size)) {
     try {
@@ -298,7 +309,10 @@ void LogScanner::noteEnd(RecordReader& log) {
 }
 
 void LogScanner::noteUnnamed(std::string_view item) {
-  const std::string_view name = FileNameExtractor::nameAfterPhrase(item);
+  noteLongName(FileNameExtractor::nameAfterPhrase(item));
+}
+
+void LogScanner::noteLongName(std::string_view name) {
   if (name.size() < FileNameExtractor::kLongNameBytes) return;
   if (notes_.longNames++ == 0) notes_.firstLongName.assign(name);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "records/number_text.h"
 #include "scan/file_name_extractor.h"
@@ -63,6 +64,14 @@ class LogScanner {
   // the same counts, dates, screen and files.
   void scanItemByItem(const std::string& path, std::string_view todayKey);
 
+  // From now on scan shows the downloads' counts that rise one by one
+  // (first, first + 1, ..., last) with one call of `show` for each such
+  // run, in place of an onTodayCount call each; for a screen that need not
+  // draw every count. Not for scanItemByItem.
+  void showCountsInRuns(std::function<void(Count first, Count last)> show) {
+    onTodayCounts_ = std::move(show);
+  }
+
   // Tells `observer` (when not null) what scan meets from now on: each
   // connection item, each of today's downloads, each reset of the count and
   // the end. It must outlive the scans. Without one the scan makes no call
@@ -85,6 +94,8 @@ class LogScanner {
   void tellEnd(const RecordReader& log, bool failed);
   // A download of today that gave no name.
   void noteUnnamed(std::string_view item);
+  // The same, given the name after the download phrase.
+  void noteLongName(std::string_view name);
   // What `log`, read to its end, tells of the log.
   void noteEnd(RecordReader& log);
   // The same, for the scan in stretches of `log` of `size` bytes, whose data
@@ -98,6 +109,7 @@ class LogScanner {
 
   FileTable& files_;
   std::function<void(Count)> onTodayCount_;
+  std::function<void(Count, Count)> onTodayCounts_;
   std::size_t logBufferSize_;
   ScanSplit split_;
   FileNameExtractor extractor_;

@@ -1,6 +1,6 @@
 #include "tally/tally_builder.h"
 
-#include <functional>
+#include <cstring>
 #include <utility>
 
 #include "base/failure.h"
@@ -16,7 +16,46 @@ namespace {
 constexpr std::size_t kFirstSlotCount = 1024;
 constexpr std::uint64_t kIndexMask = 0xFFFF'FFFFu;
 
-std::uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+// Names are mostly a dozen bytes or fewer: they are mixed a word at a time.
+// Both halves of the result are used (the slot, and the check above the
+// index), so the last mix spreads every byte over all the bits.
+std::uint64_t hashOf(std::string_view name) {
+  constexpr std::uint64_t kMul = 0x9E37'79B9'7F4A'7C15u;
+  std::uint64_t h = name.size() * kMul;
+  const char* p = name.data();
+  std::size_t left = name.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    h = (h ^ word) * kMul;
+    h ^= h >> 29;
+  }
+  // The last bytes are loaded whole, not one by one (a word stored a byte
+  // at a time and then loaded stalls): the last eight of a longer name, or
+  // two words of four that overlap, or three single bytes.
+  if (left != 0) {
+    std::uint64_t word;
+    if (name.size() >= 8) {
+      std::memcpy(&word, name.data() + name.size() - 8, sizeof word);
+    } else if (left >= 4) {
+      std::uint32_t low;
+      std::uint32_t high;
+      std::memcpy(&low, p, sizeof low);
+      std::memcpy(&high, p + left - 4, sizeof high);
+      word = low | std::uint64_t{high} << 32;
+    } else {
+      const auto byte = [&](std::size_t i) {
+        return std::uint64_t{static_cast<unsigned char>(p[i])};
+      };
+      word = byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16;
+    }
+    h = (h ^ word) * kMul;
+  }
+  h ^= h >> 32;
+  h *= 0xBF58'476D'1CE4'E5B9u;
+  h ^= h >> 29;
+  return h;
+}
 
 std::uint64_t slotFor(std::uint64_t hash, std::size_t index) {
   return (hash & ~kIndexMask) | (static_cast<std::uint64_t>(index) + 1);
@@ -36,8 +75,17 @@ void TallyBuilder::grow() {
   }
 }
 
-bool TallyBuilder::countName(std::string_view name) {
-  const std::uint64_t hash = hashOf(name);
+bool TallyBuilder::countName(std::string_view name) { return countName(name, hashOf(name)); }
+
+void TallyBuilder::prefetchSlot(std::uint64_t hash) const {
+#if defined(__GNUC__)
+  __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+#else
+  (void)hash;
+#endif
+}
+
+bool TallyBuilder::countName(std::string_view name, std::uint64_t hash) {
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = hash & mask;
   for (; slots_[at] != 0; at = (at + 1) & mask) {
@@ -82,9 +130,33 @@ void TallyBuilder::buildUniqueList() {
   // One name read into the same text each time; a name met for the first
   // time is copied into the tally.
   std::string name;
-  while (!downloads.atEnd()) {
+  // Mostly a whole record in the reader's buffer, counted where it lies (a
+  // record there means the list is not at its end). Each such name is
+  // counted once the next one has been taken and its slot asked for: the
+  // buffer stays as it is until the reader reads on, which it does only
+  // after the name held back is counted.
+  std::string_view held;
+  std::uint64_t heldHash = 0;
+  bool holding = false;
+  const auto count = [&](std::string_view text, std::uint64_t hash) {
+    if (countName(text, hash)) unique.writeRecord({entries_.back().name});
+  };
+  for (;;) {
+    std::string_view taken;
+    if (downloads.takeWholeQuotedLine(taken)) {
+      const std::uint64_t hash = hashOf(taken);
+      prefetchSlot(hash);
+      if (holding) count(held, heldHash);
+      held = taken;
+      heldHash = hash;
+      holding = true;
+      continue;
+    }
+    if (holding) count(held, heldHash);
+    holding = false;
+    if (downloads.atEnd()) break;
     downloads.readItemInto(name);
-    if (countName(name)) unique.writeRecord({entries_.back().name});
+    count(name, hashOf(name));
   }
   unique.close();
   downloads.close();

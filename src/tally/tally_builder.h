@@ -44,6 +44,10 @@ class TallyBuilder {
 
   // Adds one download of `name`; answers true when the name is new.
   bool countName(std::string_view name);
+  // The same, given the name's hash (hashOf).
+  bool countName(std::string_view name, std::uint64_t hash);
+  // Asks for the slot where a name of `hash` is looked for first.
+  void prefetchSlot(std::uint64_t hash) const;
   // Doubles the slot table and places every entry anew.
   void grow();
 

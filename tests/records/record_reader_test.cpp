@@ -95,6 +95,37 @@ TEST_F(RecordReaderTest, ItemsByTheReadingRules) {
   }
 }
 
+TEST_F(RecordReaderTest, AStopByteAnywhereInALongQuotedTextIsMet) {
+  // A work file's record, "NAME" and its line end, is taken whole a word at
+  // a time: a NUL, a Ctrl-Z or a quote at each place of the first words and
+  // of the tail is met as the rules meet it.
+  const std::string a = "ABCDEFGHIJKLMNOPQRSTU";
+  const std::string b = "abcdefghijklmnopqrstu";
+  for (std::size_t at = 0; at <= 20; ++at) {
+    const std::string before = a.substr(0, at);
+    const std::string after = b.substr(at);
+    const std::string next = "\"N.Z\"\r\n";
+    const struct {
+      char stop;
+      std::vector<std::string> items;
+    } stops[] = {
+        {'\0', {before + after, "N.Z"}},
+        {'\x1a', {before}},
+        {'"', {before, after + "\"", "N.Z"}},
+    };
+    for (const auto& stop : stops) {
+      for (std::size_t size : {std::size_t{5}, kDefaultBufferSize}) {
+        SCOPED_TRACE("byte " + std::to_string(static_cast<int>(stop.stop)) + " at " +
+                     std::to_string(at) + ", buffer " + std::to_string(size));
+        write("\"" + before + stop.stop + after + "\"\r\n" + next);
+        EXPECT_EQ(items(size), stop.items);
+      }
+    }
+  }
+  write("\"" + a + b + "\"\r\n\"" + a + "\"\r\n");
+  EXPECT_EQ(items(kDefaultBufferSize), (std::vector<std::string>{a + b, a}));
+}
+
 struct LineCase {
   std::string_view bytes;
   std::vector<std::string> lines;

@@ -442,24 +442,40 @@ TEST(StatusScreenKeptCountTest, DrawnOnceItLeavesWhatEveryCountDrawnLeaves) {
     ScreenConsole every;
     ScreenConsole once;
     RecordingConsole onceCalls;
+    RecordingConsole runCalls;
     StatusScreen everyScreen(every);
     StatusScreen onceScreen(once, StatusScreen::RunningCount::kOnce);
     StatusScreen callsScreen(onceCalls, StatusScreen::RunningCount::kOnce);
-    for (StatusScreen* screen : {&everyScreen, &onceScreen, &callsScreen}) {
+    StatusScreen runScreen(runCalls, StatusScreen::RunningCount::kOnce);
+    EXPECT_TRUE(everyScreen.drawsEveryCount());
+    EXPECT_FALSE(onceScreen.drawsEveryCount());
+    for (StatusScreen* screen : {&everyScreen, &onceScreen, &callsScreen, &runScreen}) {
       screen->begin();
       screen->showTitle();
       screen->showAnalyzing();
     }
     onceCalls.calls.clear();
+    runCalls.calls.clear();
     for (const Count count : counts) {
       everyScreen.showTodayCount(count);
       onceScreen.showTodayCount(count);
       callsScreen.showTodayCount(count);
     }
+    // The same counts kept in runs, each stretch cut in two (a run of one
+    // count where it has one).
+    for (int to : c.stretches) {
+      const int half = (to + 1) / 2;
+      runScreen.keepTodayCounts(1, static_cast<Count>(half));
+      if (half < to)
+        runScreen.keepTodayCounts(static_cast<Count>(half + 1), static_cast<Count>(to));
+    }
     EXPECT_EQ(onceCalls.calls, std::vector<std::string>{}) << "a count was drawn before its end";
+    EXPECT_EQ(runCalls.calls, std::vector<std::string>{}) << "a count was drawn before its end";
     onceScreen.showKeptCount();
     callsScreen.showKeptCount();
+    runScreen.showKeptCount();
     EXPECT_EQ(onceCalls.calls.size(), counts.empty() ? 0U : 6U);
+    EXPECT_EQ(runCalls.calls, onceCalls.calls);
     EXPECT_TRUE(sameScreen(every, once));
     // The blanks of the next step go out in the colours the count left.
     everyScreen.showSortingInformation();

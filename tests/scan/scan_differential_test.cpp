@@ -223,7 +223,7 @@ class FailingAtFileSystem : public MemoryFileSystem {
 // `split.chunkSize` bytes, or the plain one; with a read of the log that
 // fails at byte `failAt`, if any.
 ScanOutcome runSplit(std::string_view log, std::size_t bufferSize, std::optional<ScanSplit> split,
-                     std::optional<std::uint64_t> failAt = std::nullopt) {
+                     std::optional<std::uint64_t> failAt = std::nullopt, bool inRuns = false) {
   FailingAtFileSystem fs(failAt.value_or(~std::uint64_t{0}));
   FileTable files(fs);
   fs.addFile(kLog, std::string(log));
@@ -231,6 +231,13 @@ ScanOutcome runSplit(std::string_view log, std::size_t bufferSize, std::optional
   LogScanner scanner(
       files, [&outcome](Count c) { outcome.shown.push_back(c); }, bufferSize,
       split.value_or(ScanSplit{}));
+  if (inRuns) {
+    // Counts shown in runs: each run must rise one by one from its first.
+    scanner.showCountsInRuns([&outcome](Count first, Count last) {
+      EXPECT_LE(first, last);
+      for (Count c = first; c <= last; c += 1) outcome.shown.push_back(c);
+    });
+  }
   try {
     if (split) {
       scanner.scan(kLog, kToday);
@@ -284,7 +291,10 @@ void expectSplitsAsPlain(std::string_view log, std::size_t bufferSize,
     for (std::size_t threads : fullOrSmall(kEveryCount, kSmallRunCounts)) {
       SCOPED_TRACE("stretches of " + std::to_string(chunkSizes[i]) + " bytes on " +
                    std::to_string(threads) + " threads");
-      expectSameOutcome(runSplit(log, bufferSize, split(threads, chunkSizes[i])), plain);
+      // Odd numbers of threads show the counts in runs.
+      expectSameOutcome(
+          runSplit(log, bufferSize, split(threads, chunkSizes[i]), std::nullopt, threads % 2 == 1),
+          plain);
       if (testing::Test::HasFailure()) return;
     }
   }
@@ -437,6 +447,13 @@ std::vector<FixtureCase> fixtureCases() {
       {connectLine("2400", "12/22/26") + downloadLine("OLD.ZIP") +
            "at 1200 x Downloaded file: " + connectLine("9600", kToday),
        "a download phrase between two markers of one item"},
+      {call + "   Downloaded file: LONGER.ZIP (Zmodem) 12:30, node 1\r\n" +
+           "   Downloaded file: FOO.ZIP\r\n" + downloadLine("ABCDEFGHI.ZIP") +
+           "Downloaded file: AB\"C.ZIP\r\n" + connectLine("9600", "12/22/26") +
+           "   Downloaded file: ABCDEFGHIJKLMN.ZIP\r\n" + call + downloadLine("AB.C") +
+           "Downloaded file:X.Y\r\n",
+       "names whose window runs past a short item's end, after longer items; long names, "
+       "a quote in a name, a long name of another day"},
   };
 }
 
@@ -601,7 +618,7 @@ TEST_P(ScanDifferentialTest, AFailedReadInAnyStretchEndsAsThePlainScanEnds) {
     ASSERT_TRUE(plain.failure.has_value());
     for (std::size_t threads : {2, 3, 8}) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
-      expectSameOutcome(runSplit(log, 4096, split(threads, 10000), failAt), plain);
+      expectSameOutcome(runSplit(log, 4096, split(threads, 10000), failAt, threads == 3), plain);
     }
   }
 }
