@@ -7,6 +7,7 @@
 #include "scan/chunk_scan.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -29,6 +30,12 @@ constexpr std::size_t kGuessReach = 4096;
 // where every call is today's, the run's thread takes them more slowly
 // than they are scanned, and what they hold is kept to this.
 constexpr std::size_t kHeldPerThread = 512 * 1024;
+
+// How many stretches per thread may be taken ahead of the one the run's
+// thread takes: enough that a thread held up (by others' work on a shared
+// machine, say) keeps none of the others waiting; what they hold is bounded
+// by kHeldPerThread.
+constexpr std::size_t kAheadPerThread = 4;
 
 // What the scan of a stretch keeps of each item that holds a phrase: as the
 // scan of the whole takes them (LogScanner), from what the stretch itself
@@ -194,7 +201,7 @@ ChunkPipeline::ChunkPipeline(const SharedLog& log, std::uint64_t size, std::size
     : log_(log),
       todayKey_(todayKey),
       chunkSize_(std::max<std::uint64_t>(chunkSize, 1)),
-      ahead_(std::max<std::size_t>(threads, 1)),
+      ahead_(kAheadPerThread * std::max<std::size_t>(threads, 1)),
       holdLimit_(kHeldPerThread * std::max<std::size_t>(threads, 1)),
       slots_(static_cast<std::size_t>(
           std::max<std::uint64_t>((size + chunkSize_ - 1) / chunkSize_, 1))) {
@@ -213,30 +220,32 @@ ChunkPipeline::~ChunkPipeline() {
     const std::lock_guard<std::mutex> hold(lock_);
     ending_ = true;
   }
-  changed_.notify_all();
+  room_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
+bool ChunkPipeline::roomAhead() const {
+  return next_ < slots_.size() && next_ < taken_ + ahead_ && held_ <= holdLimit_;
+}
+
 void ChunkPipeline::work() {
+  std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    std::size_t k;
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait(hold, [&] {
-        return ending_ || next_ >= slots_.size() ||
-               (next_ < taken_ + ahead_ && held_ <= holdLimit_);
-      });
-      if (ending_ || next_ >= slots_.size()) return;
-      k = next_++;
-      slots_[k].state = State::kTaken;
+    if (!ending_ && next_ < slots_.size() && !roomAhead()) {
+      ++idle_;
+      room_.wait(hold, [&] { return ending_ || next_ >= slots_.size() || roomAhead(); });
+      --idle_;
     }
+    if (ending_ || next_ >= slots_.size()) return;
+    const std::size_t k = next_++;
+    slots_[k].state = State::kTaken;
+    hold.unlock();
     scanSlot(k);
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      slots_[k].state = State::kDone;
-      held_ += heldBy(slots_[k].scan);
-    }
-    changed_.notify_all();
+    hold.lock();
+    slots_[k].state = State::kDone;
+    held_ += heldBy(slots_[k].scan);
+    // Only the thread that takes the stretches waits for one to be done.
+    if (k == taken_ && takerWaits_) scanned_.notify_one();
   }
 }
 
@@ -263,15 +272,15 @@ ChunkScan& ChunkPipeline::take(std::size_t k) {
       const std::size_t j = next_++;
       slots_[j].state = State::kTaken;
       hold.unlock();
-      changed_.notify_all();
       scanSlot(j);
       hold.lock();
       slots_[j].state = State::kDone;
       held_ += heldBy(slots_[j].scan);
-      changed_.notify_all();
       continue;
     }
-    changed_.wait(hold);
+    takerWaits_ = true;
+    scanned_.wait(hold);
+    takerWaits_ = false;
   }
   return slot.scan;
 }
@@ -284,13 +293,15 @@ void ChunkPipeline::release(std::size_t k) {
   // Swapped out and freed here: a string moved over by an empty one keeps
   // its room.
   ChunkScan done;
+  bool wake;
   {
     const std::lock_guard<std::mutex> hold(lock_);
     std::swap(done, slots_[k].scan);
     held_ -= std::min(held_, heldBy(done));
     taken_ = k + 1;
+    wake = idle_ != 0 && roomAhead();
   }
-  changed_.notify_all();
+  if (wake) room_.notify_all();
 }
 
 }  // namespace qtally

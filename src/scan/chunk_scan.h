@@ -86,9 +86,10 @@ std::uint64_t guessItemStart(File& log, std::uint64_t at);
 
 // The log cut into stretches of `chunkSize` bytes, scanned by `threads`
 // threads, the calling one included: it takes each stretch in turn, and
-// scans one itself when no other thread has taken it yet. At most one
-// stretch per thread is scanned ahead of the one taken, so that what they
-// hold stays within a few MiB per thread however fast the taking goes.
+// scans one itself when no other thread has taken it yet. At most a few
+// stretches per thread are scanned ahead of the one taken, and what the
+// scanned ones hold is bounded, so that it stays within a few MiB per
+// thread however fast the taking goes.
 class ChunkPipeline {
  public:
   ChunkPipeline(const SharedLog& log, std::uint64_t size, std::size_t threads,
@@ -114,6 +115,7 @@ class ChunkPipeline {
     ChunkScan scan;
   };
 
+  bool roomAhead() const;  // REQUIRES: lock_ held
   void work();
   void scanSlot(std::size_t k);
 
@@ -125,9 +127,12 @@ class ChunkPipeline {
   std::size_t held_ = 0;
   std::vector<Slot> slots_;
   std::mutex lock_;
-  std::condition_variable changed_;
-  std::size_t next_ = 0;   // the first stretch no thread has taken
-  std::size_t taken_ = 0;  // the stretch the calling thread takes next
+  std::condition_variable room_;     // waited on by the other threads
+  std::condition_variable scanned_;  // waited on by the taking thread
+  std::size_t idle_ = 0;             // the other threads waiting on room_
+  bool takerWaits_ = false;          // the taking thread waits on scanned_
+  std::size_t next_ = 0;             // the first stretch no thread has taken
+  std::size_t taken_ = 0;            // the stretch the calling thread takes next
   std::atomic<bool> ending_ = false;
   std::vector<std::thread> threads_;
 };
