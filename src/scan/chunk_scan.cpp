@@ -26,15 +26,10 @@ namespace {
 // looked for.
 constexpr std::size_t kGuessReach = 4096;
 
-// How much the stretches scanned and not yet taken may hold, per thread:
-// where every call is today's, the run's thread takes them more slowly
-// than they are scanned, and what they hold is kept to this.
-constexpr std::size_t kHeldPerThread = 512 * 1024;
-
 // How many stretches per thread may be taken ahead of the one the run's
 // thread takes: enough that a thread held up (by others' work on a shared
 // machine, say) keeps none of the others waiting; what they hold is bounded
-// by kHeldPerThread.
+// as well (heldPerThread).
 constexpr std::size_t kAheadPerThread = 4;
 
 // What the scan of a stretch keeps of each item that holds a phrase: as the
@@ -197,12 +192,13 @@ std::uint64_t guessItemStart(File& log, std::uint64_t at) {
 }
 
 ChunkPipeline::ChunkPipeline(const SharedLog& log, std::uint64_t size, std::size_t threads,
-                             std::uint64_t chunkSize, std::string_view todayKey)
+                             std::uint64_t chunkSize, std::size_t heldPerThread,
+                             std::string_view todayKey)
     : log_(log),
       todayKey_(todayKey),
       chunkSize_(std::max<std::uint64_t>(chunkSize, 1)),
       ahead_(kAheadPerThread * std::max<std::size_t>(threads, 1)),
-      holdLimit_(kHeldPerThread * std::max<std::size_t>(threads, 1)),
+      holdLimit_(heldPerThread * std::max<std::size_t>(threads, 1)),
       slots_(static_cast<std::size_t>(
           std::max<std::uint64_t>((size + chunkSize_ - 1) / chunkSize_, 1))) {
   for (std::size_t i = 1; i < threads && i < slots_.size(); ++i) {

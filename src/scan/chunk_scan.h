@@ -92,8 +92,11 @@ std::uint64_t guessItemStart(File& log, std::uint64_t at);
 // thread however fast the taking goes.
 class ChunkPipeline {
  public:
+  // Where every call is today's, the run's thread takes the stretches more
+  // slowly than they are scanned: what those scanned and not yet taken hold
+  // is kept to about `heldPerThread` bytes per thread.
   ChunkPipeline(const SharedLog& log, std::uint64_t size, std::size_t threads,
-                std::uint64_t chunkSize, std::string_view todayKey);
+                std::uint64_t chunkSize, std::size_t heldPerThread, std::string_view todayKey);
   // Waits for the threads, which stop after the stretch at hand.
   ~ChunkPipeline();
   ChunkPipeline(const ChunkPipeline&) = delete;
