@@ -586,7 +586,7 @@ TEST_P(ScanDifferentialTest, RandomLogsScanInStretchesAsThePlainScanDoes) {
 // With no room for what stretches scanned ahead hold, the threads wait for
 // the run's thread after nearly every stretch: the waits and wake-ups of a
 // log whose calls are mostly today's, on every thread count.
-TEST_P(ScanDifferentialTest, StretchesHeldBackForWantOfRoomScanAsThePlainScanDoes) {
+TEST_P(ScanDifferentialTest, ScansInStretchesHeldBackForWantOfRoomEndAsThePlainScanDoes) {
   const std::string log = randomLog(21, LogShape{1 << 20, 0, 0, 0, 0, false});
   const ScanOutcome plain = runSplit(log, 4096, std::nullopt);
   ASSERT_GT(plain.todayCount + plain.shown.size(), 0u);
