@@ -28,9 +28,12 @@ constexpr std::size_t kGuessReach = 4096;
 
 // How many stretches per thread may be taken ahead of the one the run's
 // thread takes: enough that a thread held up (by others' work on a shared
-// machine, say) keeps none of the others waiting; what they hold is bounded
-// as well (heldPerThread).
+// machine, say) keeps none of the others waiting. Past the first per
+// thread only while the scanned ones hold little (a log of other days):
+// where they hold much (calls of today), the run's thread is the bound,
+// and more of them scanned at once would only take room.
 constexpr std::size_t kAheadPerThread = 4;
+constexpr std::size_t kFarAheadHeldShare = 4;  // a quarter of the room
 
 // What the scan of a stretch keeps of each item that holds a phrase: as the
 // scan of the whole takes them (LogScanner), from what the stretch itself
@@ -197,7 +200,8 @@ ChunkPipeline::ChunkPipeline(const SharedLog& log, std::uint64_t size, std::size
     : log_(log),
       todayKey_(todayKey),
       chunkSize_(std::max<std::uint64_t>(chunkSize, 1)),
-      ahead_(kAheadPerThread * std::max<std::size_t>(threads, 1)),
+      near_(std::max<std::size_t>(threads, 1)),
+      ahead_(kAheadPerThread * near_),
       holdLimit_(heldPerThread * std::max<std::size_t>(threads, 1)),
       slots_(static_cast<std::size_t>(
           std::max<std::uint64_t>((size + chunkSize_ - 1) / chunkSize_, 1))) {
@@ -221,7 +225,9 @@ ChunkPipeline::~ChunkPipeline() {
 }
 
 bool ChunkPipeline::roomAhead() const {
-  return next_ < slots_.size() && next_ < taken_ + ahead_ && held_ <= holdLimit_;
+  if (next_ >= slots_.size() || held_ > holdLimit_) return false;
+  return next_ < taken_ + near_ ||
+         (next_ < taken_ + ahead_ && held_ <= holdLimit_ / kFarAheadHeldShare);
 }
 
 void ChunkPipeline::work() {
@@ -264,7 +270,7 @@ ChunkScan& ChunkPipeline::take(std::size_t k) {
   // While stretch k is being scanned elsewhere, this thread scans the next
   // that no other has taken (stretch k itself when none has).
   while (slot.state != State::kDone) {
-    if (next_ < slots_.size() && next_ < taken_ + ahead_ && (next_ == k || held_ <= holdLimit_)) {
+    if (next_ == k || roomAhead()) {
       const std::size_t j = next_++;
       slots_[j].state = State::kTaken;
       hold.unlock();

@@ -125,7 +125,8 @@ class ChunkPipeline {
   SharedLog log_;
   std::string todayKey_;
   std::uint64_t chunkSize_;
-  std::size_t ahead_;      // stretches that may be taken ahead of the one taken here
+  std::size_t near_;       // stretches that may be taken ahead of the one taken here
+  std::size_t ahead_;      // and while the scanned ones hold little
   std::size_t holdLimit_;  // the room they may hold, scanned and not yet taken
   std::size_t held_ = 0;
   std::vector<Slot> slots_;
