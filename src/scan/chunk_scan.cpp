@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -29,10 +30,14 @@ namespace {
 // looked for.
 constexpr std::size_t kGuessReach = 4096;
 
-// How much the stretches scanned and not yet taken may hold, per thread:
-// where every call is today's, the run's thread takes them more slowly
-// than they are scanned, and what they hold is kept to this.
-constexpr std::size_t kHeldPerThread = 512 * 1024;
+// How many stretches per thread may be taken ahead of the one the run's
+// thread takes: enough that a thread held up (by others' work on a shared
+// machine, say) keeps none of the others waiting. Past the first per
+// thread only while the scanned ones hold little (a log of other days):
+// where they hold much (calls of today), the run's thread is the bound,
+// and more of them scanned at once would only take room.
+constexpr std::size_t kAheadPerThread = 4;
+constexpr std::size_t kFarAheadHeldShare = 4;  // a quarter of the room
 
 // What the scan of a stretch keeps of each item that holds a phrase: as the
 // scan of the whole takes them (LogScanner), from what the stretch itself
@@ -211,15 +216,17 @@ std::uint64_t guessItemStart(File& log, std::uint64_t at) {
 }
 
 ChunkPipeline::ChunkPipeline(const SharedLog& log, std::uint64_t size, std::size_t threads,
-                             std::uint64_t chunkSize, std::string_view todayKey)
+                             std::uint64_t chunkSize, std::size_t heldPerThread,
+                             std::string_view todayKey)
     : log_(log),
       todayKey_(todayKey),
       chunkSize_(std::max<std::uint64_t>(chunkSize, 1)),
-      ahead_(std::max<std::size_t>(threads, 1)),
-      holdLimit_(kHeldPerThread * std::max<std::size_t>(threads, 1)),
+      near_(std::max<std::size_t>(threads, 1)),
+      ahead_(kAheadPerThread * near_),
+      holdLimit_(heldPerThread * std::max<std::size_t>(threads, 1)),
       slots_(static_cast<std::size_t>(
           std::max<std::uint64_t>((size + chunkSize_ - 1) / chunkSize_, 1))) {
-  spare_.reserve(ahead_);
+  spare_.reserve(near_);
   for (std::size_t i = 1; i < threads && i < slots_.size(); ++i) {
     try {
       threads_.emplace_back([this] { work(); });
@@ -235,31 +242,35 @@ ChunkPipeline::~ChunkPipeline() {
     const std::lock_guard<std::mutex> hold(lock_);
     ending_ = true;
   }
-  changed_.notify_all();
+  room_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
+bool ChunkPipeline::roomAhead() const {
+  if (next_ >= slots_.size() || held_ > holdLimit_) return false;
+  return next_ < taken_ + near_ ||
+         (next_ < taken_ + ahead_ && held_ <= holdLimit_ / kFarAheadHeldShare);
+}
+
 void ChunkPipeline::work() {
+  std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
-    std::size_t k;
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait(hold, [&] {
-        return ending_ || next_ >= slots_.size() ||
-               (next_ < taken_ + ahead_ && held_ <= holdLimit_);
-      });
-      if (ending_ || next_ >= slots_.size()) return;
-      k = next_++;
-      slots_[k].state = State::kTaken;
+    if (!ending_ && next_ < slots_.size() && !roomAhead()) {
+      ++idle_;
+      room_.wait(hold, [&] { return ending_ || next_ >= slots_.size() || roomAhead(); });
+      --idle_;
     }
+    if (ending_ || next_ >= slots_.size()) return;
+    const std::size_t k = next_++;
+    slots_[k].state = State::kTaken;
+    hold.unlock();
     const std::int64_t nanos = scanSlot(k);
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      noteScanned(nanos);
-      slots_[k].state = State::kDone;
-      held_ += heldBy(slots_[k].scan);
-    }
-    changed_.notify_all();
+    hold.lock();
+    noteScanned(nanos);
+    slots_[k].state = State::kDone;
+    held_ += heldBy(slots_[k].scan);
+    // Only the thread that takes the stretches waits for one to be done.
+    if (k == taken_ && takerWaits_) scanned_.notify_one();
   }
 }
 
@@ -287,7 +298,7 @@ std::int64_t ChunkPipeline::scanSlot(std::size_t k) {
 
 void ChunkPipeline::noteScanned(std::int64_t nanos) {
   scanNanos_ += nanos;
-  ++scanned_;
+  ++scannedCount_;
 }
 
 bool ChunkPipeline::helpPays(std::size_t k) const {
@@ -295,9 +306,9 @@ bool ChunkPipeline::helpPays(std::size_t k) const {
   // have scanned: worth it only while they scan more slowly, all together,
   // than this thread takes in what they scanned (a log of many days), not
   // where taking in is the slower part (a day of many downloads).
-  if (k == 0 || scanned_ == 0) return true;
+  if (k == 0 || scannedCount_ == 0) return true;
   const std::int64_t taking = takeNanos_ / static_cast<std::int64_t>(k);
-  const std::int64_t scanning = scanNanos_ / static_cast<std::int64_t>(scanned_);
+  const std::int64_t scanning = scanNanos_ / static_cast<std::int64_t>(scannedCount_);
   return taking * static_cast<std::int64_t>(threads_.size()) < scanning;
 }
 
@@ -313,21 +324,20 @@ ChunkScan& ChunkPipeline::take(std::size_t k) {
   // that no other has taken (stretch k itself when none has), when that
   // pays.
   while (slot.state != State::kDone) {
-    if (next_ < slots_.size() && next_ < taken_ + ahead_ &&
-        (next_ == k || (held_ <= holdLimit_ && helpPays(k)))) {
+    if (next_ == k || (roomAhead() && helpPays(k))) {
       const std::size_t j = next_++;
       slots_[j].state = State::kTaken;
       hold.unlock();
-      changed_.notify_all();
       const std::int64_t nanos = scanSlot(j);
       hold.lock();
       noteScanned(nanos);
       slots_[j].state = State::kDone;
       held_ += heldBy(slots_[j].scan);
-      changed_.notify_all();
       continue;
     }
-    changed_.wait(hold);
+    takerWaits_ = true;
+    scanned_.wait(hold);
+    takerWaits_ = false;
   }
   handedAt_ = Clock::now();
   return slot.scan;
@@ -341,17 +351,19 @@ void ChunkPipeline::release(std::size_t k) {
   // Swapped out, and kept for another stretch or freed here: a string
   // moved over by an empty one keeps its room.
   ChunkScan done;
+  bool wake;
   {
     const std::lock_guard<std::mutex> hold(lock_);
     std::swap(done, slots_[k].scan);
     held_ -= std::min(held_, heldBy(done));
     taken_ = k + 1;
-    if (spare_.size() < ahead_) {
+    if (spare_.size() < near_) {
       done.clear();
       spare_.push_back(std::move(done));
     }
+    wake = idle_ != 0 && roomAhead();
   }
-  changed_.notify_all();
+  if (wake) room_.notify_all();
 }
 
 }  // namespace qtally

@@ -93,13 +93,17 @@ std::uint64_t guessItemStart(File& log, std::uint64_t at);
 
 // The log cut into stretches of `chunkSize` bytes, scanned by `threads`
 // threads, the calling one included: it takes each stretch in turn, and
-// scans one itself when no other thread has taken it yet. At most one
-// stretch per thread is scanned ahead of the one taken, so that what they
-// hold stays within a few MiB per thread however fast the taking goes.
+// scans one itself when no other thread has taken it yet. At most a few
+// stretches per thread are scanned ahead of the one taken, and what the
+// scanned ones hold is bounded, so that it stays within a few MiB per
+// thread however fast the taking goes.
 class ChunkPipeline {
  public:
+  // Where every call is today's, the run's thread takes the stretches more
+  // slowly than they are scanned: what those scanned and not yet taken hold
+  // is kept to about `heldPerThread` bytes per thread.
   ChunkPipeline(const SharedLog& log, std::uint64_t size, std::size_t threads,
-                std::uint64_t chunkSize, std::string_view todayKey);
+                std::uint64_t chunkSize, std::size_t heldPerThread, std::string_view todayKey);
   // Waits for the threads, which stop after the stretch at hand.
   ~ChunkPipeline();
   ChunkPipeline(const ChunkPipeline&) = delete;
@@ -123,6 +127,7 @@ class ChunkPipeline {
 
   using Clock = std::chrono::steady_clock;
 
+  bool roomAhead() const;  // REQUIRES: lock_ held
   void work();
   // Scans stretch k; answers how long that took, in nanoseconds.
   std::int64_t scanSlot(std::size_t k);
@@ -135,24 +140,28 @@ class ChunkPipeline {
   SharedLog log_;
   std::string todayKey_;
   std::uint64_t chunkSize_;
-  std::size_t ahead_;      // stretches that may be taken ahead of the one taken here
+  std::size_t near_;       // stretches that may be taken ahead of the one taken here
+  std::size_t ahead_;      // and while the scanned ones hold little
   std::size_t holdLimit_;  // the room they may hold, scanned and not yet taken
   std::size_t held_ = 0;
   std::vector<Slot> slots_;
   // Scans of stretches taken and done with, cleared, their room kept for
   // the stretches still to scan: freeing it and asking for it anew made
   // the run's thread give pages back and the others fault them in again.
-  // At most `ahead_` are kept.
+  // At most one a thread (`near_`) is kept.
   std::vector<ChunkScan> spare_;
   std::mutex lock_;
-  std::condition_variable changed_;
-  std::size_t next_ = 0;   // the first stretch no thread has taken
-  std::size_t taken_ = 0;  // the stretch the calling thread takes next
+  std::condition_variable room_;     // waited on by the other threads
+  std::condition_variable scanned_;  // waited on by the taking thread
+  std::size_t idle_ = 0;             // the other threads waiting on room_
+  bool takerWaits_ = false;          // the taking thread waits on scanned_
+  std::size_t next_ = 0;             // the first stretch no thread has taken
+  std::size_t taken_ = 0;            // the stretch the calling thread takes next
   std::atomic<bool> ending_ = false;
   // The time the stretches took to scan (on any thread) and, on the
   // calling thread, to be taken in (from one take's end to the next take).
   std::int64_t scanNanos_ = 0;
-  std::size_t scanned_ = 0;
+  std::size_t scannedCount_ = 0;
   std::int64_t takeNanos_ = 0;
   Clock::time_point handedAt_;
   std::vector<std::thread> threads_;

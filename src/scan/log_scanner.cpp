@@ -171,7 +171,8 @@ void LogScanner::scanInStretches(RecordReader& log, std::uint64_t size, std::str
                                  DownloadList& list) {
   const SharedLog shared{files_, log.path(), files_.describe(log.path()), log.file(),
                          logBufferSize_};
-  ChunkPipeline stretches(shared, size, split_.threads, split_.chunkSize, todayKey);
+  ChunkPipeline stretches(shared, size, split_.threads, split_.chunkSize, split_.heldPerThread,
+                          todayKey);
   bool callIsTodays = isTodays(callDate_, todayKey);
   std::uint64_t at = 0;  // where the next item begins
   // Where the read of the log was that the downloads were last settled

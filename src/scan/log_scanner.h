@@ -27,11 +27,13 @@ inline constexpr std::size_t kLogBufferSize = 128 * 1024;
 // How the scan of a large log is shared out among threads (chunk_scan.h):
 // a log of `threshold` bytes or more, and more than one stretch, is cut into
 // stretches of `chunkSize` bytes scanned on `threads` threads. One thread
-// scans the log as one.
+// scans the log as one. What the stretches scanned ahead of the one taken
+// hold is kept near `heldPerThread` bytes per thread.
 struct ScanSplit {
   std::size_t threads = 1;
   std::uint64_t threshold = 8 * 1024 * 1024;
   std::uint64_t chunkSize = 2 * 1024 * 1024;
+  std::size_t heldPerThread = 512 * 1024;
 
   // For this machine: as many threads as the process may use cores, or as
   // the environment variable QTALLY_THREADS says (a number from 1 up).

@@ -607,6 +607,28 @@ TEST_P(ScanDifferentialTest, RandomLogsScanInStretchesAsThePlainScanDoes) {
   }
 }
 
+// With no room for what stretches scanned ahead hold, the threads wait for
+// the run's thread after nearly every stretch: the waits and wake-ups of a
+// log whose calls are mostly today's, on every thread count.
+TEST_P(ScanDifferentialTest, ScansInStretchesHeldBackForWantOfRoomEndAsThePlainScanDoes) {
+  const std::string log = randomLog(21, LogShape{1 << 20, 0, 0, 0, 0, false});
+  const ScanOutcome plain = runSplit(log, 4096, std::nullopt);
+  ASSERT_GT(plain.todayCount + plain.shown.size(), 0u);
+  for (const std::size_t held : {std::size_t{0}, std::size_t{2048}}) {
+    for (const std::uint64_t chunkSize : {4099, 65536}) {
+      for (std::size_t threads = 2; threads <= 8; ++threads) {
+        SCOPED_TRACE(std::to_string(held) + " bytes held per thread, stretches of " +
+                     std::to_string(chunkSize) + " bytes on " + std::to_string(threads) +
+                     " threads");
+        ScanSplit tight = split(threads, chunkSize);
+        tight.heldPerThread = held;
+        expectSameOutcome(runSplit(log, 4096, tight), plain);
+        if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
 // A read of the log that fails at any place: the same one message, counts
 // shown and download list as the plain scan leaves, on every thread count.
 TEST_P(ScanDifferentialTest, AFailedReadInAnyStretchEndsAsThePlainScanEnds) {
