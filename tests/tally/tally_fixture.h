@@ -38,7 +38,7 @@ inline std::string tallyRecords(const std::vector<TallyEntry>& entries) {
 
 // A name for the n-th entry of a made-up tally: "F0007.ZIP".
 inline std::string fileName(int n) {
-  char name[16];
+  char name[24];  // room for any int
   std::snprintf(name, sizeof name, "F%04d.ZIP", n);
   return name;
 }
