@@ -30,9 +30,13 @@ fi
 build_dir=$(mktemp -d "${TMPDIR:-/tmp}/googletest-build.XXXXXX")
 trap 'rm -rf "$build_dir"' EXIT
 
+# At -O1: the library's speed is nothing to the tests, and its one large
+# file takes half as long to compile as at -O3 (12 s against 21 s for
+# aarch64), on one core while the others wait.
 cmake -S "$source_dir" -B "$build_dir" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
   -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DCMAKE_INSTALL_LIBDIR=lib \
   -DBUILD_GMOCK=OFF
